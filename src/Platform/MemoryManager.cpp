@@ -1,8 +1,8 @@
 #include "Platform/MemoryManager.h"
 
-#include "Files/Base/Console.h"
 #include "Platform/Bucket.h"
 #include "Platform/MemoryManager_Lock.h"
+#include "Platform/MemoryManager_Report.h"
 
 #include <atomic>
 #include <cstddef>
@@ -140,6 +140,7 @@ constinit BlockRegistry g_registry;
 constinit int64_t g_totalBytes = 0;
 constinit uint32_t g_blockCount = 0;
 constinit OutOfMemoryHook g_hook = nullptr;
+constinit std::atomic<MemoryMessageOutput> g_messageOutput{nullptr};
 // Nesting of raw allocations on the lock holder's thread: a pool page taken inside a request
 // leaves the out-of-memory report to that request.
 constinit uint32_t g_allocDepth = 0;
@@ -312,19 +313,32 @@ void Store32(uint8_t* at, uint32_t value)
     std::memcpy(at, &value, sizeof value);
 }
 
-void PrintMemoryUsed(int64_t bytes)
+// A message to the installed output, else to the stream given (reports to standard output, the
+// last words before stopping the process to standard error).
+void Say(const char* text, std::FILE* fallback = stdout)
 {
-    DebugConsole.Output("Total memory used = %lld(0x%08llx) bytes %.2fMB\n", static_cast<long long>(bytes),
-                        static_cast<unsigned long long>(bytes),
-                        static_cast<double>(static_cast<float>(bytes) * (1.0f / 1024) * (1.0f / 1024)));
+    if (MemoryMessageOutput output = g_messageOutput.load(std::memory_order_acquire)) {
+        output(text);
+        return;
+    }
+    std::fputs(text, fallback);
+    std::fflush(fallback);
 }
 
-// Bytes in use: the heap-block total less the bytes held in free pool elements.
-int64_t BytesInUse()
+void PrintMemoryUsed(int64_t bytes)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "Total memory used = %lld(0x%08llx) bytes %.2fMB\n", static_cast<long long>(bytes),
+                  static_cast<unsigned long long>(bytes),
+                  static_cast<double>(static_cast<float>(bytes) * (1.0f / 1024) * (1.0f / 1024)));
+    Say(line);
+}
+} // namespace
+
+int64_t MemoryManager_BytesInUse()
 {
     return MemoryManager::TotalHeapBytes() - static_cast<int64_t>(MemoryManager::BucketBytesFree());
 }
-} // namespace
 
 void MemoryManager::Init()
 {
@@ -344,7 +358,7 @@ void* MemoryManager::Alloc(uint64_t size, const char* /*file*/, int /*line*/, bo
         p = RawAlloc(size, clear);
         if (p == nullptr && g_hook != nullptr && g_allocDepth == 0) {
             hook = g_hook;
-            used = BytesInUse();
+            used = MemoryManager_BytesInUse();
         }
     }
     // Reported with the lock released: the hook may raise an error, or wait on a thread that allocates.
@@ -423,7 +437,7 @@ static void* ResizeBlock(void* p, uint64_t size, const char* file, int line, boo
         RecursiveLockGuard guard(MemoryManagerMutex());
         Block block = Identify(p);
         if (block.kind == BlockKind::Foreign || block.kind == BlockKind::InsidePool) {
-            DebugConsole.Output("Why are we reallocing a block that we didn't alloc?!\n");
+            Say("Why are we reallocing a block that we didn't alloc?!\n", stderr);
             std::abort();
         }
         oldSize = block.size;
@@ -495,7 +509,7 @@ void MemoryManager::DumpMemory(MemoryReportCallback callback, void* context, boo
     int64_t used;
     {
         RecursiveLockGuard guard(MemoryManagerMutex());
-        used = BytesInUse();
+        used = MemoryManager_BytesInUse();
     }
     if (callback != nullptr)
         callback(context, "totalUsed", used);
@@ -555,6 +569,16 @@ OutOfMemoryHook MemoryManager::GetOutOfMemoryHook()
 {
     RecursiveLockGuard guard(MemoryManagerMutex());
     return g_hook;
+}
+
+void MemoryManager_SetMessageOutput(MemoryMessageOutput output)
+{
+    g_messageOutput.store(output, std::memory_order_release);
+}
+
+MemoryMessageOutput MemoryManager_GetMessageOutput()
+{
+    return g_messageOutput.load(std::memory_order_acquire);
 }
 
 int64_t MemoryManager::TotalHeapBytes()

@@ -9,8 +9,6 @@
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Rollback.h"
-#include "Files/Run/Run_FrameHook.h"
-#include "multiplayer/Rollback_Frame.h"
 #include "multiplayer/Rollback_Input.h"
 #include "multiplayer/Rollback_Listener.h"
 #include "multiplayer/Rollback_Players.h"
@@ -278,7 +276,7 @@ void F_RollbackCreateGame(RValue*, CInstance* self, CInstance*, int32_t argc, RV
             return;
         }
         Rollback_SetRandomInput(g_Rollback.session, g_Rollback.useRandomInput ? 1 : 0);
-        Run_SetFrameHook(Rollback_FrameHook);
+        g_Rollback.drivesFrames = true;
         Run_SetRollbackActive(true);
         for (int32_t i = 0; i < players; i++) {
             Rollback_AddPlayerInfo(i, i != 0);
@@ -293,7 +291,7 @@ void F_RollbackCreateGame(RValue*, CInstance* self, CInstance*, int32_t argc, RV
         KKError("rollback_create_game: the input definitions do not fit the input record");
         return;
     }
-    Run_SetFrameHook(Rollback_FrameHook);
+    g_Rollback.drivesFrames = true;
     Run_SetRollbackActive(false);
     Rollback_AddPlayerInfo(0, false);
     AddPlayer(0, true);

@@ -1,6 +1,6 @@
 #pragma once
 // Everything the rollback glue knows about the current rollback game, in one process-wide record,
-// and the reset that the frame hook runs once a game has been left or has ended.
+// and the reset that the rollback frame runs once a game has been left or has ended.
 
 #include "Files/Code/Code_Value.h"
 #include "multiplayer/lib/types.h"
@@ -35,6 +35,8 @@ struct RollbackPlayerInfo {
 
 struct RollbackState {
     int32_t sessionKind = ROLLBACK_NO_GAME;
+    // A game exists: the frame loop runs the rollback frame in place of its own until a reset.
+    bool drivesFrames = false;
     bool created = false;
     bool ended = false;
     bool connected = false;

@@ -1,7 +1,6 @@
 #include "Platform/MemoryManager.h"
+#include "Platform/MemoryManager_Report.h"
 
-#include "Files/Base/Console.h"
-#include "Files/Debug/Debug_Memory.h"
 #include "Platform/Bucket.h"
 
 #include <gtest/gtest.h>
@@ -243,8 +242,8 @@ TEST_F(MemoryManagerTest, ReAllocKeepsTheOldBytesAndZeroesTheTail)
         uint64_t to;
     };
     // Pool targets too: their recycled and fresh elements hold non-zero bytes.
-    const Case cases[] = {{0, 100}, {0, 3000}, {1000, 3000}, {3000, 1000}, {24, 1000},
-                          {1000, 24}, {16384, 20000}, {8, 60}, {100, 500}, {300, 16384}};
+    const Case cases[] = {{0, 100},   {0, 3000},      {1000, 3000}, {3000, 1000}, {24, 1000},
+                          {1000, 24}, {16384, 20000}, {8, 60},      {100, 500},   {300, 16384}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
         void* p = nullptr;
@@ -264,7 +263,7 @@ TEST_F(MemoryManagerTest, ReAllocKeepsTheOldBytesAndZeroesTheTail)
 TEST_F(MemoryManagerTest, ReAllocUnclearedKeepsTheOldBytes)
 {
     // Heap to heap in place or moved, pool to heap and back, and from null.
-    const std::pair<uint64_t, uint64_t> cases[] = {{0, 3000}, {1000, 3000}, {3000, 1000}, {24, 1000},
+    const std::pair<uint64_t, uint64_t> cases[] = {{0, 3000},  {1000, 3000},      {3000, 1000}, {24, 1000},
                                                    {1000, 24}, {100000, 4000000}, {100, 500}};
     for (const auto& [from, to] : cases) {
         SCOPED_TRACE(testing::Message() << from << " to " << to);
@@ -450,12 +449,8 @@ TEST(MemoryManagerDeathTest, ReAllocOfAForeignPointerStopsTheProcess)
     };
     for (const auto& [what, p] : cases) {
         SCOPED_TRACE(what);
-        EXPECT_DEATH(
-            {
-                g_ConsoleSettings.outputDebugString = true; // the debug console's copy on stderr
-                MemoryManager::ReAlloc(p, 10, __FILE__, __LINE__);
-            },
-            "Why are we reallocing a block that we didn't alloc\\?!");
+        EXPECT_DEATH(MemoryManager::ReAlloc(p, 10, __FILE__, __LINE__),
+                     "Why are we reallocing a block that we didn't alloc\\?!");
     }
     std::free(systemBlock);
     MemoryManager::Free(heap);
@@ -594,7 +589,7 @@ TEST_F(MemoryManagerTest, DumpMemoryReportsTheBytesInUse)
     Report report;
     testing::internal::CaptureStdout();
     int64_t expected = MemoryManager::TotalHeapBytes() - int64_t(MemoryManager::BucketBytesFree());
-    int64_t usage = Debug_GetMemoryUsage();
+    int64_t usage = MemoryManager_BytesInUse();
     MemoryManager::DumpMemory(RecordReport, &report, true);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(usage, expected);
@@ -603,7 +598,7 @@ TEST_F(MemoryManagerTest, DumpMemoryReportsTheBytesInUse)
     EXPECT_EQ(report.value, expected);
 
     testing::internal::CaptureStdout();
-    expected = Debug_GetMemoryUsage();
+    expected = MemoryManager_BytesInUse();
     MemoryManager::DumpMemory(nullptr, nullptr, false);
     std::string out = testing::internal::GetCapturedStdout();
     char line[128];
@@ -611,6 +606,22 @@ TEST_F(MemoryManagerTest, DumpMemoryReportsTheBytesInUse)
                   (unsigned long long)expected, double(float(expected) / 1048576.0f));
     EXPECT_EQ(out, line);
     MemoryManager::Free(block);
+}
+
+TEST_F(MemoryManagerTest, TheReportGoesToTheInstalledMessageOutput)
+{
+    static std::string said;
+    said.clear();
+    const MemoryMessageOutput previous = MemoryManager_GetMessageOutput();
+    MemoryManager_SetMessageOutput([](const char* text) { said += text; });
+    testing::internal::CaptureStdout();
+    MemoryManager::DumpMemory(nullptr, nullptr, false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    MemoryManager_SetMessageOutput(previous);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(said.rfind("Total memory used = ", 0), 0u) << said;
+    EXPECT_EQ(said.back(), '\n');
+    EXPECT_EQ(said.find('\n'), said.size() - 1);
 }
 
 TEST_F(MemoryManagerTest, BucketBytesFreeCountsFreeElementsAndTheStackPool)

@@ -3,7 +3,6 @@
 #include "Host/Os/Files.h"
 #include "Host/Window/MessageBox.h"
 #include "Host/Window/WindowCaption.h"
-#include "Platform/MemoryManager.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -3,24 +3,11 @@
 // read by the debugger with every status reply and dumped to a text file by "-profiledump".
 
 #include "Files/Code/VM_DebugHooks.h"
+#include "Files/Code/VM_ProfileSections.h"
 
 #include <cstdint>
 
 class IBuffer;
-
-// Engine sections (kind 6) that the engine opens around its work.
-enum ProfileSection : uint32_t {
-    PROFILE_HANDLE_STEP = 4,
-    PROFILE_INSTANCE_MOVEMENT = 5,
-    PROFILE_PHYSICS_WORLD_UPDATE = 6,
-    PROFILE_UPDATE_ACTIVE_LISTS = 7,
-    PROFILE_HANDLE_ALARM = 8,
-    PROFILE_HANDLE_MOUSE = 9,
-    PROFILE_HANDLE_OTHER = 10,
-    PROFILE_ROOM_SPEED_SYNC = 20,
-    PROFILE_DO_A_STEP = 21,
-    PROFILE_SECTION_COUNT = 27,
-};
 
 struct ProfileNode {
     uint32_t key; // kind << 28 | (id & 0x0FFFFFFF)

@@ -2,13 +2,12 @@
 
 #include "Files/Base/Clock.h"
 #include "Files/Base/StartFlags.h"
-#include "Files/Debug/Debug_Memory.h"
-#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/GameFile/GameFile_General.h"
 #include "Files/GameFile/GameFile_Options.h"
 #include "Files/Graphics/Graphics_DebugText.h"
 #include "Files/Graphics/Graphics_Support_GUI.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
+#include "Files/Graphics_API/Graphics_RunnerHooks.h"
 #include "Files/Graphics_API/Graphics_Support_States.h"
 #include "Files/Graphics_API/Graphics_Support_Vertices.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
@@ -20,6 +19,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/MemoryManager_Report.h"
 #include <ZorvaneVersion.h> // generated into the build tree
 
 #include <algorithm>
@@ -70,7 +70,7 @@ void Quad(float x1, float y1, float x2, float y2, float z, uint32_t colour)
 
 void DrawProfile()
 {
-    if (g_DebugLink.paused)
+    if (g_GraphicsRunnerHooks.debuggerPaused != nullptr && g_GraphicsRunnerHooks.debuggerPaused())
         return;
     const FrameProfile& p = g_FrameProfile;
     const auto base = static_cast<float>(GR_Window_GetBaseWidth());
@@ -99,7 +99,7 @@ void DrawMemoryBar()
     uint64_t pages = 0, surfaces = 0;
     GR_Texture_DeviceBytes(&pages, &surfaces);
     uint64_t counters[4];
-    counters[0] = static_cast<uint64_t>(std::max<int64_t>(Debug_GetMemoryUsage(), 0));
+    counters[0] = static_cast<uint64_t>(std::max<int64_t>(MemoryManager_BytesInUse(), 0));
     counters[1] = counters[0] + pages;
     counters[2] = counters[1] + surfaces;
     counters[3] = counters[2] + MemoryManager::BucketBytesFree();

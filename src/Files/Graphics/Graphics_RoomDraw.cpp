@@ -1,7 +1,7 @@
 #include "Files/Graphics/Graphics_RoomDraw.h"
 
 #include "Files/Code/Code_Error.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/VM_DebugHooks.h"
 #include "Files/GameFile/GameFile_General.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Graphics/Graphics_AppSurface.h"

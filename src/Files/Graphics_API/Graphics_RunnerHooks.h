@@ -14,6 +14,8 @@ struct GraphicsRunnerHooks {
     int32_t (*targetFrameRate)() = nullptr;
     // Deletes pooled script objects for at most the budget (microseconds); returns what is left.
     int64_t (*drainFreePools)(int64_t budget) = nullptr;
+    // The debugger holds the game paused: the overlay's frame profile stands still meanwhile.
+    bool (*debuggerPaused)() = nullptr;
 
     bool operator==(const GraphicsRunnerHooks&) const = default;
 };

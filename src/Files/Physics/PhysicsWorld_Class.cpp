@@ -2,7 +2,8 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/VM_DebugHooks.h"
-#include "Files/Debug/Profiler.h"
+#include "Files/Code/VM_DebugHooks.h"
+#include "Files/Code/VM_ProfileSections.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"

@@ -18,10 +18,10 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Events.h"
-#include "Files/Run/Run_FrameHook.h"
 #include "Files/Run/Run_InputEvents.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"
+#include "Files/Run/Run_RollbackFrame.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Save.h"
 #include "Files/GameFile/GameFile_Version.h"
@@ -32,6 +32,7 @@
 #include "Files/TimeLine/Sequence_Playback.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 #include "Host/Window/SdlGameWindow.h"
+#include "multiplayer/Rollback_State.h"
 
 namespace {
 constexpr int32_t kWindowResize = 65;
@@ -283,9 +284,9 @@ void Run_FrameCollect()
 
 void Run_Frame()
 {
-    // A subsystem that drives the frames itself runs them in place of this one.
-    if (RunFrameHook hook = Run_GetFrameHook()) {
-        hook();
+    // A rollback game runs its own frame in place of this one.
+    if (g_Rollback.drivesFrames) {
+        Run_RollbackFrame();
         return;
     }
     Run_FrameBegin();

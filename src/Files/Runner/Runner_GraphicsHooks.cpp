@@ -1,5 +1,6 @@
 #include "Files/Runner/Runner_GraphicsHooks.h"
 
+#include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics/Graphics_ParticleHooks.h"
@@ -20,13 +21,19 @@ int32_t TargetFrameRate()
     return g_FrameTiming.targetFrameRate;
 }
 
+bool DebuggerPaused()
+{
+    return g_DebugLink.paused;
+}
+
 // The entries that start-up installs, for the install and its check alike.
 GraphicsRunnerHooks InstalledHooks()
 {
     return {.frameCount = FrameCount,
             .postQuit = PostQuitMessage_Main,
             .targetFrameRate = TargetFrameRate,
-            .drainFreePools = GC_DrainFreePools};
+            .drainFreePools = GC_DrainFreePools,
+            .debuggerPaused = DebuggerPaused};
 }
 
 DeviceFrameHooks InstalledFrameHooks()

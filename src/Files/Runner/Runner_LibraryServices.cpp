@@ -3,12 +3,15 @@
 #include "Files/Debug/Debug_RunnerHooks.h"
 #include "Files/Function/Function_RunnerHooks.h"
 #include "Files/Run/Run_Command_State.h"
+#include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Save.h"
+#include "Files/Run/Run_Step.h"
 #include "Files/Runner/Runner_Globals.h"
 #include "Files/Runner/Runner_Ini.h"
 #include "Files/Runner/Runner_Scheduler.h"
 #include "Files/Runner/Runner_VMServices.h"
 #include "Zorvane_CommandLine.h"
+#include "multiplayer/Rollback_FrameServices.h"
 
 #include <iterator>
 
@@ -45,6 +48,8 @@ void Runner_InstallLibraryServices()
 
     g_DebuggerRunnerHooks.quitRequested = QuitRequested;
     g_DebuggerRunnerHooks.iniSettings = DebuggerSettings;
+
+    g_RollbackFrameServices = RollbackFrameServices{.step = Run_Step, .changeRoom = Run_HandlePendingRoom};
 }
 
 std::string Runner_MissingLibraryServices()
@@ -61,6 +66,8 @@ std::string Runner_MissingLibraryServices()
         {"draw-event switch", library.enableDrawEvent == EnableDrawEvent},
         {"debugger's quit request", g_DebuggerRunnerHooks.quitRequested == QuitRequested},
         {"debugger's settings", g_DebuggerRunnerHooks.iniSettings == DebuggerSettings},
+        {"rollback's simulated frame",
+         g_RollbackFrameServices == RollbackFrameServices{.step = Run_Step, .changeRoom = Run_HandlePendingRoom}},
     };
     return Runner_MissingOf(seams, std::size(seams));
 }

@@ -54,6 +54,7 @@
 #include "Host/Audio/MediaCommands.h"
 #include "Host/Os/MessagePump.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/MemoryManager_Report.h"
 #include "Files/Runner/Runner_Messages.h"
 
 #include <iterator>
@@ -63,6 +64,12 @@ namespace {
 void ReportOutOfMemory(const char* message, bool)
 {
     KKError("%s", message);
+}
+
+// The allocator's own messages join the engine's debug output.
+void AllocatorMessage(const char* text)
+{
+    DebugConsole.Output("%s", text);
 }
 
 // The collector keeps the room's script selves only while a room runs.
@@ -83,6 +90,7 @@ float GameFrameRate()
 bool Runner_InstallServices()
 {
     MemoryManager::SetOutOfMemoryHook(ReportOutOfMemory);
+    MemoryManager_SetMessageOutput(AllocatorMessage);
     // Waits in the host layer (sleeps, child processes) keep the runner's messages flowing.
     host::SetMessagePump(ProcessMessages);
 
@@ -146,6 +154,7 @@ std::string Runner_MissingServices()
     const RunTickServices& tick = g_RunTickServices;
     const RunnerSeam seams[] = {
         {"out-of-memory report", MemoryManager::GetOutOfMemoryHook() == ReportOutOfMemory},
+        {"allocator's messages", MemoryManager_GetMessageOutput() == AllocatorMessage},
         {"message pump", host::GetMessagePump() == ProcessMessages},
         {"pointer input", tick.copyPointerInput == IO_CopyPointerRecords},
         {"frame messages", tick.processMessages == ProcessMessages},

@@ -7,6 +7,7 @@
 #include "Files/Graphics/Graphics_DebugText.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Graphics_API/Graphics_EmbeddedImage.h"
+#include "Files/Graphics_API/Graphics_RunnerHooks.h"
 #include "Files/Graphics_API/WinMetro/Graphics_ResetM.h"
 #include "Files/IO/IO_Input.h"
 #include "Files/Run/Run_Main.h"
@@ -107,6 +108,18 @@ TEST_F(DebugOverlay, AFrameOfAQuarterOf1Over15SecondsFillsTheFirstQuarter)
     EXPECT_TRUE(ColumnsOf(7, kWhite, 30).empty());
     EXPECT_TRUE(ColumnsOf(21, kTotal).empty());
     EXPECT_FLOAT_EQ(g_FrameProfile.realFps, 1000000.0f / 16667.0f);
+}
+
+TEST_F(DebugOverlay, TheProfileBarsStandStillWhileTheDebuggerPauses)
+{
+    const GraphicsRunnerHooks saved = g_GraphicsRunnerHooks;
+    g_GraphicsRunnerHooks.debuggerPaused = [] { return true; };
+    GR_Profile_BeginFrame();
+    clock.now += 16667;
+    GR_DebugOverlay_Draw();
+    g_GraphicsRunnerHooks = saved;
+    EXPECT_TRUE(ColumnsOf(18, kTotal).empty());
+    EXPECT_TRUE(ColumnsOf(9, kWhite, 30).empty());
 }
 
 TEST_F(DebugOverlay, MarkersNestAndDrawOverTheTotal)

@@ -30,6 +30,8 @@
 #include "Host/Media/MediaSoundOutput.h"
 #include "Host/Os/MessagePump.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/MemoryManager_Report.h"
+#include "multiplayer/Rollback_FrameServices.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,7 @@ protected:
         m_save = g_SaveGameHooks;
         m_pump = host::GetMessagePump();
         m_outOfMemory = MemoryManager::GetOutOfMemoryHook();
+        m_allocatorMessages = MemoryManager_GetMessageOutput();
         m_collector = g_GCEngineHooks;
         m_vm = g_VMServices;
         m_debug = g_VMDebugHooks;
@@ -59,6 +62,7 @@ protected:
         m_roomCameras = g_RoomCameraHooks;
         m_layerSequences = g_LayerSequenceHooks;
         m_spriteSequences = g_SpriteSequenceHooks;
+        m_rollbackFrame = g_RollbackFrameServices;
     }
     void TearDown() override
     {
@@ -66,6 +70,7 @@ protected:
         g_SaveGameHooks = m_save;
         host::SetMessagePump(m_pump);
         MemoryManager::SetOutOfMemoryHook(m_outOfMemory);
+        MemoryManager_SetMessageOutput(m_allocatorMessages);
         g_GCEngineHooks = m_collector;
         g_VMServices = m_vm;
         g_VMDebugHooks = m_debug;
@@ -82,12 +87,14 @@ protected:
         g_RoomCameraHooks = m_roomCameras;
         g_LayerSequenceHooks = m_layerSequences;
         g_SpriteSequenceHooks = m_spriteSequences;
+        g_RollbackFrameServices = m_rollbackFrame;
     }
 
     RunTickServices m_tick;
     SaveGameHooks m_save{};
     host::MessagePump m_pump = nullptr;
     OutOfMemoryHook m_outOfMemory = nullptr;
+    MemoryMessageOutput m_allocatorMessages = nullptr;
     GCEngineHooks m_collector;
     VMServices m_vm;
     VMDebugHooks m_debug;
@@ -104,6 +111,7 @@ protected:
     RoomCameraHooks m_roomCameras;
     LayerSequenceHooks m_layerSequences;
     SpriteSequenceHooks m_spriteSequences;
+    RollbackFrameServices m_rollbackFrame;
 };
 } // namespace
 
@@ -113,6 +121,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_SaveGameHooks = SaveGameHooks{};
     host::SetMessagePump(nullptr);
     MemoryManager::SetOutOfMemoryHook(nullptr);
+    MemoryManager_SetMessageOutput(nullptr);
     g_GCEngineHooks.roomExists = nullptr;
     g_GCEngineHooks.layerScriptSelf = nullptr;
     g_GCEngineHooks.cameraScriptSelf = nullptr;
@@ -141,8 +150,10 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_RoomCameraHooks = RoomCameraHooks{};
     g_LayerSequenceHooks = LayerSequenceHooks{};
     g_SpriteSequenceHooks = SpriteSequenceHooks{};
+    g_RollbackFrameServices = RollbackFrameServices{};
     EXPECT_EQ(Runner_MissingServices(),
-              "out-of-memory report, message pump, pointer input, frame messages, window size, display reset, "
+              "out-of-memory report, allocator's messages, message pump, pointer input, frame messages, window size, "
+              "display reset, "
               "frame begin, frame end, frame, virtual keys, audio tick, audio render step, audio frame rate, audio "
               "overlays, sequence audio, "
               "pending room, saved-game "
@@ -163,7 +174,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "debugger connected, debugger "
               "error, profiler push, "
               "profiler pop, collector frame rate, command-line arguments, scheduler period, game save and load, "
-              "draw-event switch, debugger's quit request, debugger's settings");
+              "draw-event switch, debugger's quit request, debugger's settings, rollback's simulated frame");
 
     EXPECT_TRUE(Runner_InstallServices());
     EXPECT_EQ(Runner_MissingServices(), "");
@@ -189,6 +200,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"saved-game blocks", [] { g_SaveGameHooks.setRunValues = nullptr; }},
         {"saved-game blocks", [] { g_SaveGameHooks.readGlobals = nullptr; }},
         {"saved-game blocks", [] { g_SaveGameHooks.replaceRooms = nullptr; }},
+        {"allocator's messages", [] { MemoryManager_SetMessageOutput(nullptr); }},
         {"pointer input", [] { g_RunTickServices.copyPointerInput = nullptr; }},
         {"camera-script instance", [] { g_GCEngineHooks.cameraScriptSelf = nullptr; }},
         {"with targets", [] { g_VMServices.gatherWithTargets = nullptr; }},
@@ -213,6 +225,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"layer sequences", [] { g_LayerSequenceHooks.addRoomSequences = nullptr; }},
         {"drawing's frame loop", [] { g_GraphicsRunnerHooks.drainFreePools = nullptr; }},
         {"drawing's frame loop", [] { g_GraphicsRunnerHooks.frameCount = nullptr; }},
+        {"drawing's frame loop", [] { g_GraphicsRunnerHooks.debuggerPaused = nullptr; }},
         {"device frame overlay", [] { g_DeviceFrameHooks.frameFinished = nullptr; }},
         {"skeletal animation", [] { g_SpriteSkeletonHooks.loadBlock = nullptr; }},
         {"skeletal animation", [] { g_InstanceSkeletonHooks.instances = nullptr; }},
@@ -230,6 +243,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"draw-event switch", [] { g_LibraryRunnerHooks.enableDrawEvent = nullptr; }},
         {"debugger's quit request", [] { g_DebuggerRunnerHooks.quitRequested = nullptr; }},
         {"debugger's settings", [] { g_DebuggerRunnerHooks.iniSettings = nullptr; }},
+        {"rollback's simulated frame", [] { g_RollbackFrameServices.changeRoom = nullptr; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,10 +10,9 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Rollback.h"
-#include "Files/Run/Run_FrameHook.h"
+#include "Files/Run/Run_RollbackFrame.h"
 #include "Files/Sprite/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "multiplayer/Rollback_Frame.h"
 #include "Files/Function/Function_Rollback.h"
 #include "multiplayer/Rollback_SeedLock.h"
 #include "multiplayer/Rollback_State.h"
@@ -45,9 +44,9 @@ protected:
     void TearDown() override
     {
         // Leaving the game: the next frame of the hook resets everything.
-        if (Run_GetFrameHook() != nullptr) {
+        if (g_Rollback.drivesFrames) {
             g_Rollback.ended = true;
-            Run_GetFrameHook()();
+            Run_RollbackFrame();
         } else {
             Rollback_ResetState();
         }
@@ -104,7 +103,7 @@ TEST_F(RollbackFunctions, ASyncTestGameRunsAndAnswers)
     EXPECT_TRUE(CallBuiltin("rollback_define_player", {0}).errors.empty());
     EXPECT_FALSE(CallBuiltin("rollback_define_player", {1}).errors.empty());
 
-    std::vector<std::string> console = ConsoleOf([] { Run_GetFrameHook()(); });
+    std::vector<std::string> console = ConsoleOf([] { Run_RollbackFrame(); });
     EXPECT_TRUE(Mentions(console, "Game is running! You are player 0.")) << console.size();
     EXPECT_TRUE(g_Rollback.running);
     EXPECT_EQ(g_Rollback.playerInstances.size(), 3u);
@@ -131,12 +130,12 @@ TEST_F(RollbackFunctions, ASyncTestGameRunsAndAnswers)
     // The frame that started the game simulated its first frame too; five more follow.
     EXPECT_EQ(g_Rollback.currentFrame, 1);
     for (int i = 0; i < 5; i++)
-        Run_GetFrameHook()();
+        Run_RollbackFrame();
     EXPECT_EQ(g_Rollback.currentFrame, 6);
     CallBuiltin("rollback_leave_game");
-    console = ConsoleOf([] { Run_GetFrameHook()(); });
+    console = ConsoleOf([] { Run_RollbackFrame(); });
     EXPECT_TRUE(Mentions(console, "Resetting the game state"));
-    EXPECT_EQ(Run_GetFrameHook(), nullptr);
+    EXPECT_FALSE(g_Rollback.drivesFrames);
     EXPECT_FALSE(g_Rollback.running);
     EXPECT_EQ(g_Rollback.currentFrame, 0);
 }
@@ -149,10 +148,10 @@ TEST_F(RollbackFunctions, PreferencesWaitForTheStartAndReachEveryPlayer)
     EXPECT_TRUE(Mentions(created.console, "Preferences set for player 1."));
     EXPECT_EQ(g_Rollback.eventId, EV_PLAYER_PREFS);
     // With preferences the game waits for rollback_start_game.
-    Run_GetFrameHook()();
+    Run_RollbackFrame();
     EXPECT_FALSE(g_Rollback.running);
     CallBuiltin("rollback_start_game");
-    Run_GetFrameHook()();
+    Run_RollbackFrame();
     EXPECT_TRUE(g_Rollback.running);
     BuiltinCall prefs = CallBuiltin("rollback_get_player_prefs", {1});
     EXPECT_EQ(prefs.Number(), 42.0);

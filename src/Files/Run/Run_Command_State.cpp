@@ -2,6 +2,7 @@
 
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_String.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/GameFile/GameFile_General.h"
 #include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Run/Run_Main.h"
@@ -23,6 +24,7 @@ void Run_InitState()
 {
     g_RunState = 0;
     GameGlobals_Reset();
+    g_FontTexturePageSize = FONT_TEXTURE_PAGE_SIZE_DEFAULT;
     g_GameGlobals.viewCurrent = 0;
     g_GameGlobals.captionHealth = new RefString("Health: ");
     g_RunValues = RunValues{};

@@ -1,7 +1,6 @@
 #include "Files/Variable/Variable_State.h"
 
 #include "Files/Code/Code_String.h"
-#include "Files/Font/Font_Main.h"
 #include "Files/Room/Room_Current.h"
 
 #include <initializer_list>
@@ -17,5 +16,4 @@ void GameGlobals_Reset()
     g_GameGlobals = GameGlobalValues{};
     Run_CurrentRoomIndex = 0;
     Run_TransitionKind = 0;
-    g_FontTexturePageSize = FONT_TEXTURE_PAGE_SIZE_DEFAULT;
 }

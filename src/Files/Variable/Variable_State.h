@@ -25,6 +25,5 @@ struct GameGlobalValues {
     int32_t viewCurrent = -1; // the view being drawn
 };
 extern GameGlobalValues g_GameGlobals;
-// The start values above, with room 0, no transition and a font texture page size of 1024. Captions
-// held before are released.
+// The start values above, with room 0 and no transition. Captions held before are released.
 void GameGlobals_Reset();

@@ -3,6 +3,7 @@
 #include "Files/Code/Code_ScriptRef.h"
 #include "Files/Code/Code_SlotNames.h"
 #include "Files/Function/Function_Game.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/GameFile/GameFile_Tables.h"
 #include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Motion/Motion_Move.h"
@@ -268,7 +269,9 @@ TEST(Commands, RunStateStartsWithItsCaptions)
     g_RunValues.gameId = 5;
     GR_Surface_SetApplicationSurface(3);
     GR_Surface_SetApplicationSurfaceSize(64, 48);
+    g_FontTexturePageSize = 4096;
     Run_InitState();
+    EXPECT_EQ(g_FontTexturePageSize, FONT_TEXTURE_PAGE_SIZE_DEFAULT);
     EXPECT_EQ(g_GameGlobals.captionScore, nullptr);
     EXPECT_EQ(g_GameGlobals.captionLives, nullptr);
     ASSERT_NE(g_GameGlobals.captionHealth, nullptr);

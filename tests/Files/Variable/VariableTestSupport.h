@@ -7,6 +7,7 @@
 #include "Files/Variable/Variable_Access.h"
 #include "Files/Function/Function_BuiltInVariables.h"
 #include "Files/Code/Variable_Global.h"
+#include "Files/Font/Font_Main.h"
 #include "Files/Variable/Variable_State.h"
 
 #include <gtest/gtest.h>
@@ -103,10 +104,12 @@ protected:
         Variable_BuiltIn_Init();
         Variable_Global_InitTable();
         GameGlobals_Reset();
+        g_FontTexturePageSize = FONT_TEXTURE_PAGE_SIZE_DEFAULT;
     }
     void TearDown() override
     {
         GameGlobals_Reset();
+        g_FontTexturePageSize = FONT_TEXTURE_PAGE_SIZE_DEFAULT;
         Variable_BuiltIn_Shutdown();
     }
 };

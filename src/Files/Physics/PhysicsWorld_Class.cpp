@@ -2,7 +2,6 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/VM_DebugHooks.h"
-#include "Files/Code/VM_DebugHooks.h"
 #include "Files/Code/VM_ProfileSections.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"

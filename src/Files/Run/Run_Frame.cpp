@@ -1,9 +1,13 @@
-#include "Files/Run/Run_RollbackFrame.h"
+#include "Files/Run/Run_Frame.h"
 
 #include "Files/Base/Console.h"
+#include "Files/GameFile/GameFile_Options.h"
 #include "Files/Object/Object_Rollback.h"
+#include "Files/Run/Run_Save.h"
 #include "Files/Run/Run_Step.h"
+#include "Files/Support/Support_OS_Input.h"
 #include "Host/Os/Clock.h"
+#include "Host/Window/SdlGameWindow.h"
 #include "Platform/Random.h"
 #include "multiplayer/Rollback_Frame.h"
 #include "multiplayer/Rollback_Input.h"
@@ -85,5 +89,30 @@ void Run_RollbackFrame()
     }
     Rollback_RaisePendingError();
     Draw();
+    Run_FrameCollect();
+}
+
+void Run_Frame()
+{
+    // A rollback game runs its own frame in place of this one.
+    if (g_Rollback.drivesFrames) {
+        Run_RollbackFrame();
+        return;
+    }
+    Run_FrameBegin();
+    Run_LoadQueuedGame();
+    Run_DoIO();
+    // A game that freezes while its window has no focus still reads input and time, but does not
+    // step; it says so once each time it freezes. Without a window nothing can take the focus.
+    static bool frozenSaid = false;
+    if (g_Options.freezeOnLostFocus && host::HasGameWindow() && !OS_WindowHasFocus()) {
+        if (!frozenSaid)
+            OutputConsole.Output("The game is frozen until its window has the focus (freeze on lost focus)\n");
+        frozenSaid = true;
+        return;
+    }
+    frozenSaid = false;
+    Run_Step();
+    Run_FrameDraw();
     Run_FrameCollect();
 }

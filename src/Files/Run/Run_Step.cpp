@@ -1,6 +1,5 @@
 #include "Files/Run/Run_Step.h"
 
-#include "Files/Base/Console.h"
 #include "Files/Code/GC_Collector.h"
 #include "Files/Debug/Profiler.h"
 #include "Files/Graphics/Graphics_RoomDraw.h"
@@ -9,7 +8,6 @@
 #include "Files/Object/Object_CollisionPass.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/GameFile/GameFile_Options.h"
 #include "Files/Particle/Particle_Particle.h"
 #include "Files/Particle/Particle_System.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
@@ -21,9 +19,7 @@
 #include "Files/Run/Run_InputEvents.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"
-#include "Files/Run/Run_RollbackFrame.h"
 #include "Files/Run/Run_Room.h"
-#include "Files/Run/Run_Save.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Shader/EffectsManager_Layers.h"
 #include "Files/Support/Support_OS.h"
@@ -31,8 +27,6 @@
 #include "Files/TimeLine/Sequence_Events.h"
 #include "Files/TimeLine/Sequence_Playback.h"
 #include "Files/TimeLine/Sequence_Tables.h"
-#include "Host/Window/SdlGameWindow.h"
-#include "multiplayer/Rollback_State.h"
 
 namespace {
 constexpr int32_t kWindowResize = 65;
@@ -280,31 +274,6 @@ void Run_FrameCollect()
         return;
     RunMarker marker("Garbage Collector", kCollectorColour);
     GC_Collect(-1);
-}
-
-void Run_Frame()
-{
-    // A rollback game runs its own frame in place of this one.
-    if (g_Rollback.drivesFrames) {
-        Run_RollbackFrame();
-        return;
-    }
-    Run_FrameBegin();
-    Run_LoadQueuedGame();
-    Run_DoIO();
-    // A game that freezes while its window has no focus still reads input and time, but does not
-    // step; it says so once each time it freezes. Without a window nothing can take the focus.
-    static bool frozenSaid = false;
-    if (g_Options.freezeOnLostFocus && host::HasGameWindow() && !OS_WindowHasFocus()) {
-        if (!frozenSaid)
-            OutputConsole.Output("The game is frozen until its window has the focus (freeze on lost focus)\n");
-        frozenSaid = true;
-        return;
-    }
-    frozenSaid = false;
-    Run_Step();
-    Run_FrameDraw();
-    Run_FrameCollect();
 }
 
 void Run_SignalWindowResize()

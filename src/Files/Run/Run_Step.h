@@ -1,13 +1,10 @@
 #pragma once
-// One frame of the game and its step: the fixed order of event passes over the current room, the
-// deferred list changes applied after every pass, and the test that ends the step as soon as a room
-// change is pending, so that no further event of the old room runs.
+// The step of the game and the pieces of a frame around it: the fixed order of event passes over
+// the current room, the deferred list changes applied after every pass, and the test that ends the
+// step as soon as a room change is pending, so that no further event of the old room runs.
 
 #include <cstdint>
 
-// The body of one frame: the step, then (without a pending room change) removal of destroyed
-// instances, scrolling, the frame count and a collection point.
-void Run_Frame();
 // The game step: the event passes in order.
 void Run_Step();
 // The pieces of a frame: its start (delta_time), the input update, the reaping, drawing and

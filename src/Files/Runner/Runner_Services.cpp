@@ -31,7 +31,7 @@
 #include "Files/Run/Run_InputEvents.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Run/Run_Room.h"
-#include "Files/Run/Run_Step.h"
+#include "Files/Run/Run_Frame.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Shader/EffectsManager_LayerHooks.h"

@@ -31,6 +31,7 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Room.h"
 #include "Files/Run/Run_Save.h"
+#include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Step.h"
 #include "Files/Function/Function_BuiltInVariables.h"
 #include "Files/Variable/Variable_GlobalSave.h"

@@ -7,6 +7,7 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
+#include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Step.h"
 #include "support/InstanceGame.h"
 

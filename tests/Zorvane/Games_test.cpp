@@ -18,7 +18,7 @@
 //                     (pointer devices 0-9, down while their left button is) for the game to replay
 //                     with tlx_input_playback; a FRAME joins fingers with "+", each "X,Y" (down
 //                     there) or "-" (up), and "*N" after it repeats it N times
-//   #! server SCRIPT  runs "python3 SCRIPT SCRATCH" from the game's folder first, a loopback peer
+//   #! server SCRIPT  runs "/usr/bin/python3 SCRIPT SCRATCH" from the game's folder first, a loopback peer
 //                     that writes SCRATCH/server.args (words added to the arguments, e.g. its URLs)
 //                     once it listens; it is killed after the run. "{scratch}" also stands for the
 //                     scratch folder in "env" entries, "{server}" for the first word it wrote in

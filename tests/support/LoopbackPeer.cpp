@@ -1,6 +1,7 @@
 #include "support/LoopbackPeer.h"
 
 #include "support/ChildProcess.h"
+#include "support/TestPaths.h"
 
 #include <chrono>
 #include <csignal>
@@ -20,13 +21,13 @@ LoopbackPeer::LoopbackPeer(const std::filesystem::path& script, const std::files
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> words = {"env", "python3", script.string(), scratch.string()};
+    std::vector<std::string> words = {kTestPathPython3, script.string(), scratch.string()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    m_pid = SpawnChild("/usr/bin/env", argv.data(), environ, &actions);
+    m_pid = SpawnChild(kTestPathPython3, argv.data(), environ, &actions);
     posix_spawn_file_actions_destroy(&actions);
 }
 

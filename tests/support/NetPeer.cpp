@@ -19,7 +19,7 @@ std::string PeerScript()
 
 Peer::Peer(const std::string& mode, const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = {"/usr/bin/python3", PeerScript(), mode, (m_dir.Path() / "port").string()};
+    std::vector<std::string> argv = {kTestPathPython3, PeerScript(), mode, (m_dir.Path() / "port").string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (std::string& arg : argv)

@@ -216,10 +216,10 @@ TEST_F(DebuggerSession, EditorClientDrivesTheRunningGame)
 
     const std::string client = ClientPath();
     const std::string port = std::to_string(g_DebugLink.serverPort);
-    char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(client.c_str()), const_cast<char*>(port.c_str()),
+    char* argv[] = {const_cast<char*>(kTestPathPython3), const_cast<char*>(client.c_str()), const_cast<char*>(port.c_str()),
                     nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawnp(&pid, "python3", nullptr, nullptr, argv, environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, kTestPathPython3, nullptr, nullptr, argv, environ), 0);
 
     int status = 0;
     bool finished = false;

@@ -14,7 +14,7 @@ void MakeArchive(const fs::path& path, const std::string& body)
     std::ofstream(script) << "import zipfile\n"
                           << "z = zipfile.ZipFile(r'" << path.string() << "', 'w')\n"
                           << body << "z.close()\n";
-    ASSERT_EQ(std::system(("python3 " + script.string()).c_str()), 0);
+    ASSERT_EQ(std::system((std::string(kTestPathPython3) + " " + script.string()).c_str()), 0);
     fs::remove(script);
 }
 

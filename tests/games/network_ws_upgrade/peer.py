@@ -2,7 +2,8 @@
 that the test reserved for the game's server into SCRATCH/server.args, which the game reads; then,
 once the game listens, sends a correct WebSocket upgrade request in two writes with a pause between,
 and a binary message after the answer; then, on a second connection, the request and a first
-message in one write. Ends by itself within 30 s."""
+message in one write. Ends by itself within 90 s: its waits are bounds for a busy machine, not
+pacing."""
 import os
 import socket
 import sys
@@ -31,7 +32,7 @@ def answer(conn):
 def connect(port, deadline):
     while True:
         try:
-            return socket.create_connection(("127.0.0.1", port), timeout=10)
+            return socket.create_connection(("127.0.0.1", port), timeout=60)
         except OSError:
             if time.monotonic() > deadline:
                 raise
@@ -43,7 +44,7 @@ def main():
     with open(os.path.join(scratch, "server.args.tmp"), "w") as f:
         f.write(str(port))
     os.rename(os.path.join(scratch, "server.args.tmp"), os.path.join(scratch, "server.args"))
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + 90
     first = connect(port, deadline)
     first.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     first.sendall(REQUEST[:30])

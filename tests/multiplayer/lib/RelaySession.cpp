@@ -35,7 +35,7 @@ public:
         for (std::string& arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        m_pid = SpawnChild("/usr/bin/python3", argv.data(), environ, nullptr);
+        m_pid = SpawnChild(kTestPathPython3, argv.data(), environ, nullptr);
         // python3 starts in well under a second; a busy machine may take many.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (port == 0 && std::chrono::steady_clock::now() < end) {

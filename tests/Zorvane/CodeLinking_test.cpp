@@ -58,18 +58,6 @@ constexpr const char* kGame = R"({
     "rooms": [{"name": "rm_only", "speed": 60, "instances": [{"x": 0, "y": 0, "object": "obj_main"}]}]
 })";
 
-std::vector<uint8_t> ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at)
 {
     uint32_t word;

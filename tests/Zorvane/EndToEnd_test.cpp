@@ -45,18 +45,6 @@ fs::path MakeGame(const fs::path& scratch, const std::string& name, const std::s
     return game;
 }
 
-std::vector<uint8_t> FileBytes(const fs::path& path)
-{
-    const std::string text = ReadText(path);
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 const char* const kSchedulerSet = "Setting scheduler resolution to 1\n";
 const char* const kSchedulerUnset = "Unsetting previous scheduler resolution of 1\n";
 
@@ -219,7 +207,7 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
     TempDir temp;
     const fs::path good = MakeGame(temp.Path(), "good", "hello");
     const fs::path unresolved = MakeGame(temp.Path(), "unresolved", "hello", "no_such_function");
-    const std::vector<uint8_t> bytes = FileBytes(good);
+    const std::vector<uint8_t> bytes = ReadBytes(good);
 
     const fs::path missing = temp.Path() / "missing.win";
 

@@ -1,4 +1,5 @@
 #include "WindowDump.h"
+#include "support/ChildProcess.h"
 
 #include <cstdint>
 #include <fstream>
@@ -6,12 +7,6 @@
 #include <vector>
 
 namespace {
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 uint32_t Word(const std::vector<uint8_t>& bytes, size_t index)
 {
     const size_t at = index * 4;

@@ -25,6 +25,9 @@ private:
 
 void WriteText(const std::filesystem::path& path, std::string_view text);
 std::string ReadText(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+// The file's bytes; none when it cannot be read.
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 
 // How long a child may run before it is killed.
 constexpr std::chrono::seconds kChildTimeLimit{120};

@@ -12,12 +12,6 @@
 namespace {
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadBytes(const fs::path& path)
-{
-    const std::string text = ReadText(path);
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
 struct ToolResult {
     int exitCode = -1;
     std::string out;

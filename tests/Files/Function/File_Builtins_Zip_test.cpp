@@ -1,6 +1,7 @@
 #include "File_Builtins_Fixtures.h"
 #include "Files/Support/LoadSave_Unzip.h"
 #include "support/BuiltinHarness.h"
+#include "support/ChildProcess.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,17 +17,6 @@ void MakeArchive(const fs::path& path, const std::string& body)
                           << body << "z.close()\n";
     ASSERT_EQ(std::system((std::string(kTestPathPython3) + " " + script.string()).c_str()), 0);
     fs::remove(script);
-}
-
-std::vector<char> ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, const std::vector<char>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Every regular file below the folder, relative to it.
@@ -46,7 +36,7 @@ bool ConsoleMentions(const Texts& lines, const std::string& text)
 }
 
 // Offset of the central directory header of the first entry.
-size_t CentralHeader(const std::vector<char>& bytes)
+size_t CentralHeader(const std::vector<uint8_t>& bytes)
 {
     for (size_t i = 0; i + 4 <= bytes.size(); ++i)
         if (std::memcmp(&bytes[i], "PK\x01\x02", 4) == 0)
@@ -111,19 +101,19 @@ TEST_F(ZipBuiltins, EntriesThatWouldLeaveTheDestinationAreRefused)
 TEST_F(ZipBuiltins, DamagedArchivesFailCleanly)
 {
     EXPECT_EQ(CallBuiltin("zip_unzip", {"missing.zip", "out"}).Number(), 0.0);
-    WriteBytes(areas.save / "noise.zip", std::vector<char>(4096, 'Z'));
+    WriteBytes(areas.save / "noise.zip", std::vector<uint8_t>(4096, 'Z'));
     BuiltinCall noise = CallBuiltin("zip_unzip", {"noise.zip", "out"});
     EXPECT_EQ(noise.Number(), 0.0);
     EXPECT_TRUE(ConsoleMentions(noise.console, "for decompression"));
 
     MakeArchive(areas.save / "good.zip", "z.writestr('data.txt', 'payload' * 50, zipfile.ZIP_DEFLATED)\n");
-    const std::vector<char> good = ReadBytes(areas.save / "good.zip");
-    WriteBytes(areas.save / "cut.zip", std::vector<char>(good.begin(), good.begin() + good.size() / 2));
+    const std::vector<uint8_t> good = ReadBytes(areas.save / "good.zip");
+    WriteBytes(areas.save / "cut.zip", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
     EXPECT_EQ(CallBuiltin("zip_unzip", {"cut.zip", "out"}).Number(), 0.0);
 
     // Stored data whose bytes no longer match the CRC.
     MakeArchive(areas.save / "crc.zip", "z.writestr('data.txt', 'payload' * 50)\n");
-    std::vector<char> crc = ReadBytes(areas.save / "crc.zip");
+    std::vector<uint8_t> crc = ReadBytes(areas.save / "crc.zip");
     crc[30 + std::strlen("data.txt") + 10] ^= 0x55;
     WriteBytes(areas.save / "crc.zip", crc);
     BuiltinCall damaged = CallBuiltin("zip_unzip", {"crc.zip", "out"});
@@ -159,7 +149,7 @@ TEST_F(ZipBuiltins, AnArchiveThatUnpacksPastTheLimitStopsThere)
 TEST_F(ZipBuiltins, StatedSizesThatLieAreBounded)
 {
     MakeArchive(areas.save / "sizes.zip", "z.writestr('small.txt', 'tiny')\n");
-    const std::vector<char> good = ReadBytes(areas.save / "sizes.zip");
+    const std::vector<uint8_t> good = ReadBytes(areas.save / "sizes.zip");
     struct Case {
         uint32_t statedSize;
         const char* message;
@@ -170,7 +160,7 @@ TEST_F(ZipBuiltins, StatedSizesThatLieAreBounded)
                           {2u, "UNZIP: Failed to read compressed file entry small.txt"}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.statedSize);
-        std::vector<char> bytes = good;
+        std::vector<uint8_t> bytes = good;
         const size_t central = CentralHeader(bytes);
         ASSERT_LT(central + 28, bytes.size());
         std::memcpy(&bytes[central + 24], &k.statedSize, 4);

@@ -2,6 +2,7 @@
 // does must still find the depth the last clear asked for, whatever happened in between.
 #include "Host/Gpu/GlContext.h"
 #include "Host/Gpu/GlDevice.h"
+#include "GlTestVertex.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,6 @@ namespace {
 
 constexpr uint32_t kSize = 4;
 constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000; // as read back, RGBA bytes
-
-struct Vertex {
-    float x, y, z;
-    uint32_t colour;
-};
 
 class GlDepthStencilClear : public testing::Test {
 public:
@@ -45,7 +41,7 @@ public:
         const host::GpuInputElement elements[] = {{"POSITION", 0, host::GpuElementFormat::Float3, 0},
                                                   {"COLOR", 0, host::GpuElementFormat::UNorm8x4, 12}};
         m_layout = device->CreateInputLayout(elements, 2, m_vertexProgram);
-        m_buffer = device->CreateBuffer(host::GpuBufferKind::Vertex, 6 * sizeof(Vertex), true);
+        m_buffer = device->CreateBuffer(host::GpuBufferKind::Vertex, 6 * sizeof(GlTestVertex), true);
         host::GpuDepthStencilDesc tested;
         m_depthTested = device->CreateDepthStencilState(tested);
         host::GpuDepthStencilDesc untested;
@@ -65,8 +61,8 @@ public:
     // Covers the whole target with colour at depth z, with the depth test (less, writing) or without.
     void Cover(float z, uint32_t colour, bool depthTest)
     {
-        const Vertex corners[6] = {{-1, -1, z, colour}, {1, -1, z, colour}, {-1, 1, z, colour},
-                                   {1, -1, z, colour},  {1, 1, z, colour},  {-1, 1, z, colour}};
+        const GlTestVertex corners[6] = {{-1, -1, z, colour}, {1, -1, z, colour}, {-1, 1, z, colour},
+                                         {1, -1, z, colour},  {1, 1, z, colour},  {-1, 1, z, colour}};
         void* mapped = device->MapBuffer(m_buffer, 0, sizeof(corners), true);
         ASSERT_NE(mapped, nullptr);
         std::memcpy(mapped, corners, sizeof(corners));
@@ -75,7 +71,7 @@ public:
         device->SetDepthStencilState(depthTest ? m_depthTested : m_depthUntested, 0);
         device->SetPrograms(m_vertexProgram, m_pixelProgram);
         device->SetInputLayout(m_layout);
-        device->SetVertexBuffer(m_buffer, sizeof(Vertex), 0);
+        device->SetVertexBuffer(m_buffer, sizeof(GlTestVertex), 0);
         device->Draw(host::GpuTopology::TriangleList, 6, 0);
     }
 

@@ -2,6 +2,7 @@
 // window an EGL surface of its own): the same frame as off-screen, read back the same way up.
 #include "Host/Gpu/GlContext.h"
 #include "Host/Gpu/GlDevice.h"
+#include "GlTestVertex.h"
 #include "Host/Window/SdlGameWindow.h"
 
 #include <epoxy/gl.h>
@@ -14,11 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct Vertex {
-    float x, y, z;
-    uint32_t colour;
-};
 
 // A red triangle over the top-left half of a viewport inside a blue frame, and beside it one wound
 // the other way, which the default culling leaves out.
@@ -43,8 +39,8 @@ public:
                                                   {"COLOR", 0, host::GpuElementFormat::UNorm8x4, 12}};
         m_layout = device.CreateInputLayout(elements, 2, m_vertexProgram);
         constexpr uint32_t red = 0xFF0000FF;
-        const Vertex vertices[] = {{-1, 1, 0, red}, {1, 1, 0, red},   {-1, -1, 0, red},
-                                   {1, 1, 0, red},  {-1, -1, 0, red}, {1, -1, 0, red}};
+        const GlTestVertex vertices[] = {{-1, 1, 0, red}, {1, 1, 0, red},   {-1, -1, 0, red},
+                                         {1, 1, 0, red},  {-1, -1, 0, red}, {1, -1, 0, red}};
         m_buffer = device.CreateBuffer(host::GpuBufferKind::Vertex, sizeof(vertices), false);
         device.UpdateBuffer(m_buffer, 0, vertices, sizeof(vertices));
     }
@@ -60,7 +56,7 @@ public:
         m_device.SetViewport(kLeft, kTop, kWidth, kHeight);
         m_device.SetPrograms(m_vertexProgram, m_pixelProgram);
         m_device.SetInputLayout(m_layout);
-        m_device.SetVertexBuffer(m_buffer, sizeof(Vertex), 0);
+        m_device.SetVertexBuffer(m_buffer, sizeof(GlTestVertex), 0);
         m_device.Draw(host::GpuTopology::TriangleList, 6, 0);
     }
     static constexpr int32_t kLeft = 2, kTop = 1, kWidth = 6, kHeight = 4;

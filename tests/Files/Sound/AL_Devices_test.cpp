@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <list>
 #include <mutex>
 #include <thread>
 
@@ -74,11 +75,14 @@ public:
     CurrentContext(const CurrentContext&) = delete;
     CurrentContext& operator=(const CurrentContext&) = delete;
 
-    ALuint Play(const std::vector<int16_t>& samples)
+    // A buffer holds its caller's samples, as the mixer's buffers do, so the context keeps them until
+    // the device has closed: a test may hand it samples that end with the statement.
+    ALuint Play(std::vector<int16_t> samples)
     {
+        const std::vector<int16_t>& kept = m_samples.emplace_back(std::move(samples));
         ALuint buffer = 0, source = 0;
         alGenBuffers(1, &buffer);
-        alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), static_cast<ALsizei>(samples.size() * 2), 48000);
+        alBufferData(buffer, AL_FORMAT_MONO16, kept.data(), static_cast<ALsizei>(kept.size() * 2), 48000);
         alGenSources(1, &source);
         alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
         alSourcei(source, AL_SOURCE_NO_PAN, 1);
@@ -89,6 +93,7 @@ public:
 private:
     ALCdevice_struct* m_device;
     ALCcontext_struct* m_context;
+    std::list<std::vector<int16_t>> m_samples; // a list: what is kept never moves
 };
 
 TEST(NullDevice, MixesOneBlockPerBlockOfClockAndCatchesUpAfterAStall)

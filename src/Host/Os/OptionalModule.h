@@ -49,6 +49,8 @@ public:
     }
     // The table, for code past a successful Load.
     const Table& Loaded() const { return *m_loaded.load(std::memory_order_acquire); }
+    // The table when a Load found it, null otherwise; never loads.
+    const Table* IfLoaded() const { return m_loaded.load(std::memory_order_acquire); }
 
 private:
     const char* m_fileName;

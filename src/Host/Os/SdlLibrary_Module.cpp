@@ -11,5 +11,8 @@ constexpr SdlFunctions kFunctions = {ZV_SDL_FUNCTIONS(ZV_SDL_ENTRY)};
 
 extern "C" __attribute__((visibility("default"))) const host::SdlFunctions* ZorvaneSdlModule()
 {
+    // The engine takes SIGINT and SIGTERM itself (Host/Os/StopSignals.h): SDL would turn them into
+    // quit events, which nothing reads while there is no window. Set before anything starts SDL.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     return &host::kFunctions;
 }

@@ -18,8 +18,7 @@ bool Dynamic(const host::PhysBody* body)
 CPhysicsObject::CPhysicsObject(CPhysicsWorld* world, CInstance* instance, host::PhysBody* body, float offsetX,
                                float offsetY, int32_t categorySlot)
     : m_pWorld(world), m_pInstance(instance), m_pBody(body), m_offsetX(offsetX), m_offsetY(offsetY),
-      m_hasOffset(offsetX != 0.0f || offsetY != 0.0f), m_previousX(body->Position().x), m_previousY(body->Position().y),
-      m_categorySlot(categorySlot)
+      m_previousX(body->Position().x), m_previousY(body->Position().y), m_categorySlot(categorySlot)
 {
     world->m_objects.insert(this);
 }

@@ -56,7 +56,6 @@ public:
     host::PhysBody* m_pBody;
     float m_offsetX;
     float m_offsetY;
-    bool m_hasOffset;  // either offset is non-zero: the offset turns with the body
     float m_previousX; // metres
     float m_previousY;
     int32_t m_categorySlot;

@@ -23,7 +23,7 @@ constexpr int32_t kEndOfPathEvent = 8;
 // The object's offset turned by the body's angle.
 host::PhysVec RotatedOffset(const CPhysicsObject& object, float angle)
 {
-    if (!object.m_hasOffset)
+    if (object.m_offsetX == 0.0f && object.m_offsetY == 0.0f)
         return {};
     const float c = std::cos(angle);
     const float s = std::sin(angle);
@@ -175,7 +175,7 @@ void CPhysicsWorld::RecordBodies()
     // Unless a script moved, made or destroyed a body since, these are the poses the last step's
     // instance update read.
     ReadPoses();
-    bool anyDestroyed = false;
+    std::vector<CInstance*> destroyed;
     for (const host::PhysBodyPose& pose : m_poses) {
         auto* instance = static_cast<CInstance*>(pose.user);
         if (instance == nullptr)
@@ -184,22 +184,14 @@ void CPhysicsWorld::RecordBodies()
         if (object == nullptr)
             continue;
         if ((instance->m_instanceFlags & INSTANCE_DESTROYED) != 0) {
-            anyDestroyed = true;
+            destroyed.push_back(instance);
             continue;
         }
         object->m_previousX = pose.position.x;
         object->m_previousY = pose.position.y;
     }
-    if (!anyDestroyed)
-        return;
-    // The poses stay as read while bodies go: only their instances are looked at again.
-    const std::vector<host::PhysBodyPose> poses = m_poses;
-    for (const host::PhysBodyPose& pose : poses) {
-        auto* instance = static_cast<CInstance*>(pose.user);
-        if (instance != nullptr && instance->m_pPhysicsObject != nullptr &&
-            (instance->m_instanceFlags & INSTANCE_DESTROYED) != 0)
-            Physics_DestroyInstanceBody(instance);
-    }
+    for (CInstance* instance : destroyed)
+        Physics_DestroyInstanceBody(instance);
 }
 
 void CPhysicsWorld::StepKit(int32_t fps)

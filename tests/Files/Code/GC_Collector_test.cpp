@@ -22,6 +22,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <utility>
@@ -749,23 +752,51 @@ TEST_F(GCCollectorTest, ThreadSettingTakesEffectBetweenCollections)
     EXPECT_TRUE(InFreePool(third)) << "the next collection finished the thread's work";
 }
 
+// A lost wake-up leaves the collector thread asleep with work, or never ending: each wait below has a
+// bound far beyond any machine's load, so the fault shows as a failure rather than a hung program.
+namespace {
+constexpr auto kWakeBound = std::chrono::seconds(120);
+
+bool ThreadFinishesItsWork()
+{
+    const auto giveUp = std::chrono::steady_clock::now() + kWakeBound;
+    while (GC_ThreadBusy()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+} // namespace
+
 TEST_F(GCCollectorTest, AnIdleThreadWakesForEachHandOverAndForItsStop)
 {
     StartThread(true);
     for (int32_t round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        // Room for the thread to find nothing to do and go to sleep before the next batch; a hand-over
-        // that did not wake it would leave the wait below hanging.
+        // Room for the thread to find nothing to do and go to sleep before the next batch.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         KKObjectBase* dead = NewStruct();
         GC_Collect(0);
         ASSERT_EQ(GC_ThreadWorkCount(), 1);
-        GC_WaitForThread();
+        ASSERT_TRUE(ThreadFinishesItsWork()) << "the hand-over did not wake the sleeping thread";
         GC_ProcessReleaseLists();
         EXPECT_TRUE(InFreePool(dead)) << "the thread freed the batch it was woken for";
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    GC_StopThread();
+    // The stop joins the thread, which a lost wake-up would leave waiting forever: the join runs
+    // beside the test, and a thread still not ended at the bound ends the program with the reason.
+    std::promise<void> stopped;
+    std::future<void> stoppedLater = stopped.get_future();
+    std::thread stopper([&stopped] {
+        GC_StopThread();
+        stopped.set_value();
+    });
+    if (stoppedLater.wait_for(kWakeBound) != std::future_status::ready) {
+        std::fprintf(stderr, "the stop request did not wake the sleeping collector thread\n");
+        std::_Exit(1);
+    }
+    stopper.join();
     EXPECT_FALSE(GC_ThreadRunning()) << "the stop request woke the sleeping thread to end it";
 }
 

@@ -1,7 +1,9 @@
 // physics_vs_box2d: one game step of a room of 1,000 boxes that keep colliding inside a closed
 // chain (the kit steps, the instances follow their bodies, the collision events run), beside the
 // same Box2D world stepped directly: the same bodies, shapes, positions, speeds, filters and
-// iterations, copied from the room's world once it has settled. Times are CPU time per step, the
+// iterations, made in the same order as the room's world before either has stepped, so that the
+// two move alike step for step and every step of one does the same physics as the same step of
+// the other (the bench checks they end where each other ends). Times are CPU time per step, the
 // best and the median of several runs of each, the two taking turns.
 //   physics_vs_box2d [boxes] [runs] [steps per run]
 
@@ -84,7 +86,8 @@ void CopyFixture(b2Body* body, const host::PhysFixture& fixture)
     }
 }
 
-// A Box2D world holding what the kit world holds, bodies made in the kit's order.
+// A Box2D world holding what the kit world holds, bodies made in the kit's order and their masses
+// worked out by Box2D from the fixtures as the kit's are.
 std::unique_ptr<b2World> CopyWorld(host::PhysWorld& kit)
 {
     auto world = std::make_unique<b2World>(B2(kit.Gravity()));
@@ -104,19 +107,32 @@ std::unique_ptr<b2World> CopyWorld(host::PhysWorld& kit)
         def.awake = from->IsAwake();
         def.bullet = from->IsBullet();
         def.fixedRotation = from->IsFixedRotation();
+        def.enabled = from->IsActive();
         b2Body* body = world->CreateBody(&def);
         for (const auto& fixture : from->Fixtures())
             CopyFixture(body, *fixture);
-        if (from->Type() == host::PHYS_DYNAMIC) {
-            const host::PhysVec c = from->LocalCentre();
-            b2MassData mass;
-            mass.mass = from->Mass();
-            mass.center = B2(c);
-            mass.I = from->Inertia() + mass.mass * (c.x * c.x + c.y * c.y);
-            body->SetMassData(&mass);
-        }
     }
     return world;
+}
+
+// The bodies of both worlds that stand at different places or turned by different angles, in
+// creation order (the kit's list and Box2D's are both newest first).
+int32_t CountApart(host::PhysWorld& kit, b2World& direct)
+{
+    int32_t apart = 0;
+    const b2Body* other = direct.GetBodyList();
+    for (const host::PhysBody* body = kit.FirstBody(); body != nullptr || other != nullptr;
+         body = body != nullptr ? body->Next() : nullptr, other = other != nullptr ? other->GetNext() : nullptr) {
+        if (body == nullptr || other == nullptr) {
+            ++apart;
+            continue;
+        }
+        const host::PhysVec p = body->Position();
+        const b2Vec2 q = other->GetPosition();
+        if (p.x != q.x || p.y != q.y || body->Angle() != other->GetAngle())
+            ++apart;
+    }
+    return apart;
 }
 
 double Median(std::vector<double> values)
@@ -141,11 +157,13 @@ int main(int argc, char** argv)
     PhysicsScene scene;
     scene.FillBoxes(boxes);
     CPhysicsWorld& room = scene.World();
-    for (int32_t i = 0; i < kSettleSteps; ++i)
-        room.Update(kFps, false);
     std::unique_ptr<b2World> direct = CopyWorld(room.Kit());
     const float dt = 1.0f / static_cast<float>(room.m_updateSpeed);
     const int32_t iterations = room.m_updateIterations;
+    for (int32_t i = 0; i < kSettleSteps; ++i) {
+        room.Update(kFps, false);
+        direct->Step(dt, iterations, iterations);
+    }
 
     const auto timeEngine = [&] {
         const double start = CpuSeconds();
@@ -177,6 +195,11 @@ int main(int argc, char** argv)
     const double medianBox2d = Median(box2d);
     std::printf("%d boxes, %d bodies, %d contacts in Box2D's world; %d runs of %d steps\n", boxes,
                 room.Kit().BodyCount(), direct->GetContactCount(), runs, steps);
+    const int32_t apart = CountApart(room.Kit(), *direct);
+    if (apart != 0)
+        std::printf("warning: %d bodies of the two worlds ended apart: the two did different work\n", apart);
+    else
+        std::printf("the two worlds moved alike: every body ended at the same place\n");
     std::printf("best:   engine %.3f ms, Box2D %.3f ms per step\n", bestEngine * 1e3, bestBox2d * 1e3);
     std::printf("median: engine %.3f ms, Box2D %.3f ms per step\n", medianEngine * 1e3, medianBox2d * 1e3);
     std::printf("engine step / Box2D step = %.2f\u00d7 (best), %.2f\u00d7 (median)\n", bestEngine / bestBox2d,

@@ -176,6 +176,10 @@ void Collision_MarkDirty(CInstance* instance)
 
 void Collision_QueueCheck(CInstance* instance)
 {
+    // No collision pass runs in a room with a physics world, so nothing there reads the list: its
+    // bodies' instances, which move every step, are not queued on it for nothing.
+    if (Run_RoomInstances != nullptr && Run_RoomInstances->m_pPhysicsWorld != nullptr)
+        return;
     if (instance->m_pObject != nullptr && (instance->m_pObject->m_flags & OBJECT_COLLISION_EVENTS) != 0)
         CollisionList_Queue(&g_CollisionCheck, &instance->m_checkLink, instance);
 }

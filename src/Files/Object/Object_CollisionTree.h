@@ -41,6 +41,8 @@ void CollisionList_Clear(CollisionLinkList* list);
 
 void Collision_AddInstance(CInstance* instance);
 void Collision_MarkDirty(CInstance* instance);
+// Queues the instance for the next collision pass when its object has collision events; nothing in
+// a room with a physics world, where no pass runs.
 void Collision_QueueCheck(CInstance* instance);
 // Moves the instance's entry from its old box to its current box. While a tree search runs the
 // move waits on the pending-update list, so that a search never sees its tree change.

@@ -21,6 +21,8 @@ CPhysicsObject::CPhysicsObject(CPhysicsWorld* world, CInstance* instance, host::
       m_previousX(body->Position().x), m_previousY(body->Position().y), m_categorySlot(categorySlot)
 {
     world->m_objects.insert(this);
+    if (HasOffset())
+        ++world->m_offsetObjects;
 }
 
 CPhysicsObject::~CPhysicsObject()
@@ -32,6 +34,8 @@ CPhysicsObject::~CPhysicsObject()
             CPhysicsJoint::Delete(record->id);
     m_pWorld->Kit().DestroyBody(m_pBody);
     m_pWorld->m_objects.erase(this);
+    if (HasOffset())
+        --m_pWorld->m_offsetObjects;
 }
 
 void CPhysicsObject::Detach()

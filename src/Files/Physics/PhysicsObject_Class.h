@@ -50,6 +50,7 @@ public:
     bool TestOverlap(const CInstance* other, float x, float y, float angle) const;
     // physics_draw_debug: the body's shapes and joints in the current colour.
     void DrawDebug() const;
+    bool HasOffset() const { return m_offsetX != 0.0f || m_offsetY != 0.0f; }
 
     CPhysicsWorld* m_pWorld;
     CInstance* m_pInstance;

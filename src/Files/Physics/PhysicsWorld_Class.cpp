@@ -23,7 +23,7 @@ constexpr int32_t kEndOfPathEvent = 8;
 // The object's offset turned by the body's angle.
 host::PhysVec RotatedOffset(const CPhysicsObject& object, float angle)
 {
-    if (object.m_offsetX == 0.0f && object.m_offsetY == 0.0f)
+    if (!object.HasOffset())
         return {};
     const float c = std::cos(angle);
     const float s = std::sin(angle);
@@ -103,6 +103,7 @@ CPhysicsWorld::~CPhysicsWorld()
     for (CPhysicsObject* object : m_objects)
         object->Detach();
     m_objects.clear();
+    m_offsetObjects = 0;
     for (host::PhysJoint* joint : m_pKit->Joints())
         CPhysicsJoint::Forget(joint);
     m_pKit->SetListener(nullptr);
@@ -220,6 +221,8 @@ PhysParticleSystem& CPhysicsWorld::Particles()
 void CPhysicsWorld::SyncInstances()
 {
     ReadPoses();
+    // Without offsets no object is read: one cache line less for each body.
+    const bool offsets = m_offsetObjects > 0;
     for (const host::PhysBodyPose& pose : m_poses) {
         auto* instance = static_cast<CInstance*>(pose.user);
         if (instance == nullptr)
@@ -229,7 +232,7 @@ void CPhysicsWorld::SyncInstances()
             continue;
         const host::PhysVec p = pose.position;
         const float a = pose.angle;
-        const host::PhysVec offset = RotatedOffset(*object, a);
+        const host::PhysVec offset = offsets ? RotatedOffset(*object, a) : host::PhysVec{};
         instance->SetPose(p.x / m_scale + offset.x, p.y / m_scale + offset.y, -a * 180.0f / PHYSICS_PI);
         instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
     }

@@ -110,6 +110,9 @@ public:
     uint32_t m_widenedCategories = 0; // slots whose masks widened since the last refresh
     // The physics objects whose bodies live in this world; the world detaches them when it goes.
     std::unordered_set<CPhysicsObject*> m_objects;
+    // How many of them place their instance at an offset from the body: with none, the step reads
+    // no object's offset.
+    int32_t m_offsetObjects = 0;
     // Particle groups by id (the slot index); empty slots hold none. The definition that
     // physics_particle_group_begin and the shape functions build; its shape outlives each group.
     std::vector<PhysParticleGroup*> m_particleGroups;

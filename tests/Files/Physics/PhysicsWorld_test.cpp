@@ -3,6 +3,7 @@
 // and step after the kit steps.
 #include "PhysicsGame.h"
 
+#include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Physics/PhysicsObject_Class.h"
 
@@ -289,6 +290,65 @@ TEST(PhysicsWorld, StepsStartFromWhatScriptsDidToBodiesSinceTheLastStep)
     EXPECT_EQ(Physics_ObjectOf(late)->m_previousX, 15.0f);
     EXPECT_FLOAT_EQ(late->m_x, Physics_ObjectOf(late)->m_pBody->Position().x / 0.1f);
     EXPECT_GT(late->m_x, 150.0f);
+}
+
+TEST(PhysicsWorld, InstancesOfOffsetBodiesFollowTheTurnedOffset)
+{
+    PhysicsGame g;
+    // Wheel: a circle of radius 4 about (8, 0): its body stands at the circle's centre, 8 pixels
+    // right of the instance. Crate: a square about the origin.
+    ObjectEntry wheel = PhysicalObject("Wheel");
+    wheel.shape = 0;
+    wheel.density = 1.0f;
+    wheel.vertices = {{8.0f, 0.0f}, {4.0f, 0.0f}};
+    ObjectEntry crate = PhysicalObject("Crate");
+    crate.shape = 1;
+    crate.density = 1.0f;
+    crate.vertices = {{-4.0f, -4.0f}, {4.0f, -4.0f}, {4.0f, 4.0f}, {-4.0f, 4.0f}};
+    g.game.objects = {wheel, crate};
+    ASSERT_TRUE(g.Load());
+    g.World().SetGravity(0.0f, 0.0f);
+    CInstance* gone = g.Create(0, 100, 100);
+    CInstance* turned = g.Create(0, 200, 100);
+    CInstance* box = g.Create(1, 300, 100);
+    ASSERT_NE(Physics_ObjectOf(gone), nullptr);
+    ASSERT_NE(Physics_ObjectOf(turned), nullptr);
+    ASSERT_NE(Physics_ObjectOf(box), nullptr);
+    EXPECT_FLOAT_EQ(Physics_ObjectOf(turned)->m_pBody->Position().x, 20.8f);
+    // One offset body goes: the other still places its instance at its turned offset.
+    Physics_DestroyInstanceBody(gone);
+    Physics_ObjectOf(turned)->SetAngle(-90.0f);
+    Physics_ObjectOf(box)->SetAngle(-90.0f);
+    g.World().Update(60, false);
+    const auto at = [](const CInstance* instance) {
+        const host::PhysBody& body = *Physics_ObjectOf(instance)->m_pBody;
+        return std::pair{body.Position().x / 0.1f, body.Position().y / 0.1f};
+    };
+    EXPECT_NEAR(turned->m_x, at(turned).first, 1e-3f);
+    EXPECT_NEAR(turned->m_y, at(turned).second + 8.0f, 1e-3f); // (-8, 0) turned a quarter
+    EXPECT_NEAR(turned->m_imageAngle, 90.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(box->m_x, at(box).first);
+    EXPECT_FLOAT_EQ(box->m_y, at(box).second);
+}
+
+TEST(PhysicsWorld, BodiesMovedByTheStepWaitForTheTreeButNotForACollisionPass)
+{
+    PhysicsGame g(ZasmLogEntry("hits", 1));
+    ObjectEntry ball = PhysicalObject("Ball");
+    ball.events = {g.game.Event(EVENT_COLLISION, 0, "hits")};
+    g.game.objects = {ball};
+    ASSERT_TRUE(g.Load());
+    g.World().SetGravity(0.0f, 10.0f);
+    CInstance* a = g.Create(0, 50, 20);
+    BindCircle(a, 4, 1);
+    Collision_UpdatePending();
+    g.World().Update(60, false);
+    EXPECT_GT(a->m_y, 20.0f);
+    // The tree learns of the move at the next query; no collision pass runs in a room with a
+    // world, so nothing is queued for one.
+    EXPECT_EQ(CollisionList_Front(&g_CollisionPending), a);
+    EXPECT_EQ(CollisionList_Front(&g_CollisionCheck), nullptr);
+    EXPECT_EQ(a->m_checkLink.owner, nullptr);
 }
 
 TEST(PhysicsWorld, ContactRecordsForgetRemovedFixtures)

@@ -12,6 +12,8 @@ namespace {
 constexpr int64_t kMaxSleep = 3000000;
 // The longest nap between two pumps inside a precise sleep's margin.
 constexpr int64_t kPumpInterval = 4000;
+// The spun tail pumps when it starts unless a pump came this recently, and not again within it.
+constexpr int64_t kSpinPumpInterval = 1000;
 
 std::atomic<int64_t> g_base{0};
 std::atomic<int32_t> g_sleepMargin{10};
@@ -58,6 +60,15 @@ int64_t TimedWait(int64_t now, int64_t microseconds)
     g_wakeLateness.store(host::NextWakeLateness(g_wakeLateness.load(std::memory_order_relaxed), woke - due),
                          std::memory_order_relaxed);
     return woke;
+}
+
+// One turn of a spin: tells the processor a spin is running, which eases the other thread of its
+// core and the power it draws.
+void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
 } // namespace
 
@@ -129,11 +140,24 @@ void Timing_Sleep(int64_t microseconds, bool precise)
     const int64_t coarse = host::PreciseSleepCoarseWait(d, Timing_GetSleepMargin());
     if (coarse > 0)
         now = TimedWait(now, coarse + host::PreciseSleepNap(d - coarse, spinTail));
-    do {
-        host::PumpMessages();
-        now = Timing_Time();
+    // Messages are pumped before each nap and as the spun tail starts, not on every turn of the
+    // spin: the frame reads its input when it starts, and pumping each turn would poll the window
+    // system thousands of times a frame while the game has nothing to do.
+    int64_t lastPump = now - kSpinPumpInterval;
+    for (;;) {
+        if (host::PreciseSleepNap(end - now, spinTail) > 0 || now - lastPump >= kSpinPumpInterval) {
+            host::PumpMessages();
+            lastPump = now;
+            now = Timing_Time();
+        }
+        if (now < t0 || now >= end)
+            break;
         const int64_t nap = host::PreciseSleepNap(end - now, spinTail);
-        if (nap > 0 && now >= t0)
+        if (nap > 0) {
             now = TimedWait(now, nap);
-    } while (now >= t0 && now < end);
+        } else {
+            SpinPause();
+            now = Timing_Time();
+        }
+    }
 }

@@ -10,9 +10,10 @@ int64_t Timing_Time();
 // The clock reading taken by Timing_Init, in microseconds of the system clock.
 int64_t Timing_StartValue();
 // Blocks for the given time, at most 3 seconds; nothing for 0 or less. A precise sleep hands the
-// processor back for all but the sleep margin, then goes through the margin pumping messages until
-// the time is up: in short naps while the end is further than the spin tail, spinning after that.
-// The spin tail follows how late the naps of earlier precise sleeps woke.
+// processor back for all but the sleep margin, then goes through the margin until the time is up:
+// in short naps while the end is further than the spin tail, spinning after that. It pumps messages
+// before each nap and as the spin starts (unless it pumped within the last millisecond), never on
+// every turn of the spin. The spin tail follows how late the naps of earlier precise sleeps woke.
 void Timing_Sleep(int64_t microseconds, bool precise);
 
 // The part of a precise sleep that is spun rather than waited, in milliseconds (default 10).

@@ -103,6 +103,25 @@ TEST_F(Clock, PreciseSleepSpinsPumpingMessagesUntilTheEnd)
     EXPECT_GE(g_pumpTimes.front() - start, 3000);
 }
 
+TEST_F(Clock, PreciseSleepPumpsBeforeItsNapsButNotOnEveryTurnOfItsSpin)
+{
+    // Margin 10: the whole 5 ms goes through naps of at most 4 ms and the spun tail. Pumps come
+    // before each nap (at most three of them here) and at most once a millisecond besides, however
+    // long the machine made the sleep take; a pump on every turn of the spin would be hundreds.
+    Timing_SetSleepMargin(10);
+    for (int round = 0; round < 3; ++round) {
+        g_pumpTimes.clear();
+        const int64_t start = Timing_Time();
+        Timing_Sleep(5000, true);
+        const int64_t elapsed = Timing_Time() - start;
+        EXPECT_GE(elapsed, 5000);
+        ASSERT_FALSE(g_pumpTimes.empty());
+        EXPECT_LE(static_cast<int64_t>(g_pumpTimes.size()), 3 + elapsed / 1000 + 1);
+        for (size_t i = 1; i < g_pumpTimes.size(); ++i)
+            EXPECT_GE(g_pumpTimes[i], g_pumpTimes[i - 1]);
+    }
+}
+
 TEST_F(Clock, PreciseSleepNapsThroughItsMarginUpToTheSpinTail)
 {
     struct Case {

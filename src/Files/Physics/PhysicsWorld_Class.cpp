@@ -30,6 +30,16 @@ host::PhysVec RotatedOffset(const CPhysicsObject& object, float angle)
     return {object.m_offsetX * c - object.m_offsetY * s, object.m_offsetX * s + object.m_offsetY * c};
 }
 
+// How many bodies ahead the walks over the poses ask for the memory they will touch: the instances
+// lie all over memory, and a walk that waited for each in turn would stall on every one.
+constexpr size_t kPrefetchAhead = 8;
+
+// The instance of the body kPrefetchAhead after body i of count, or null.
+const CInstance* InstanceAhead(const host::PhysBodyPose* poses, size_t count, size_t i)
+{
+    return i + kPrefetchAhead < count ? static_cast<const CInstance*>(poses[i + kPrefetchAhead].user) : nullptr;
+}
+
 bool Excluded(const CInstance* instance)
 {
     return instance == nullptr || (instance->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DESTROY_DEFERRED)) != 0;
@@ -177,7 +187,13 @@ void CPhysicsWorld::RecordBodies()
     // instance update read.
     ReadPoses();
     std::vector<CInstance*> destroyed;
-    for (const host::PhysBodyPose& pose : m_poses) {
+    const host::PhysBodyPose* poses = m_poses.data();
+    const size_t count = m_poses.size();
+    for (size_t i = 0; i < count; ++i) {
+        // The line of the instance's flags and physics object, a few bodies ahead.
+        if (const CInstance* ahead = InstanceAhead(poses, count, i))
+            __builtin_prefetch(&ahead->m_instanceFlags);
+        const host::PhysBodyPose& pose = poses[i];
         auto* instance = static_cast<CInstance*>(pose.user);
         if (instance == nullptr)
             continue;
@@ -223,7 +239,16 @@ void CPhysicsWorld::SyncInstances()
     ReadPoses();
     // Without offsets no object is read: one cache line less for each body.
     const bool offsets = m_offsetObjects > 0;
-    for (const host::PhysBodyPose& pose : m_poses) {
+    const host::PhysBodyPose* poses = m_poses.data();
+    const size_t count = m_poses.size();
+    for (size_t i = 0; i < count; ++i) {
+        // What placing an instance writes: its flags, its pose and its link for the collision tree.
+        if (const CInstance* ahead = InstanceAhead(poses, count, i)) {
+            __builtin_prefetch(&ahead->m_instanceFlags, 1);
+            __builtin_prefetch(&ahead->m_x, 1);
+            __builtin_prefetch(&ahead->m_pendingLink, 1);
+        }
+        const host::PhysBodyPose& pose = poses[i];
         auto* instance = static_cast<CInstance*>(pose.user);
         if (instance == nullptr)
             continue;

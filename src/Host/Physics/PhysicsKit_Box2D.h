@@ -77,6 +77,8 @@ public:
     void DestroyFixture(PhysFixture* fixture) override;
     std::vector<PhysJoint*> Joints() const override;
     B2World* Owner() const;
+    // Asks for the line that holds the user, which a walk over every body is about to read.
+    void PrefetchUser() const { __builtin_prefetch(&m_user); }
 
     b2Body* body = nullptr;
 };

@@ -224,10 +224,15 @@ void B2World::Poses(std::vector<PhysBodyPose>* out) const
     // Sized once for the bodies, then written in place: the size rarely changes between reads.
     out->resize(static_cast<size_t>(m_world->GetBodyCount()));
     PhysBodyPose* pose = out->data();
+    // Box2D's bodies first, asking for each record's user as it goes; the users in a second pass,
+    // once they are on their way, rather than one wait for each in turn.
     for (b2Body* made = m_world->GetBodyList(); made != nullptr; made = made->GetNext()) {
         B2Body* body = Phys_BodyOf(made);
-        *pose++ = {body, body->User(), Phys_Vec(made->GetPosition()), made->GetAngle()};
+        body->PrefetchUser();
+        *pose++ = {body, nullptr, Phys_Vec(made->GetPosition()), made->GetAngle()};
     }
+    for (PhysBodyPose& each : *out)
+        each.user = each.body->User();
 }
 
 std::vector<PhysJoint*> B2World::Joints() const

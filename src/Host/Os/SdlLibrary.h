@@ -28,7 +28,7 @@
     X(RestoreWindow) X(SetClipboardText) X(SetCursor) X(SetHint) X(SetModState) X(SetWindowBordered) \
     X(SetWindowFullscreen) X(SetWindowIcon) X(SetWindowMaximumSize) X(SetWindowMinimumSize) X(SetWindowPosition) \
     X(SetWindowSize) X(SetWindowTitle) X(ShowCursor) X(ShowMessageBox) X(ShowSimpleMessageBox) X(ShowWindow) \
-    X(WarpMouseGlobal) X(WasInit) X(free)
+    X(TLSCleanup) X(WarpMouseGlobal) X(WasInit) X(free)
 
 namespace host {
 struct SdlFunctions {
@@ -38,7 +38,8 @@ struct SdlFunctions {
 };
 
 // SDL's functions, the module loaded on the first call; null with the reason in *error when it
-// cannot be loaded. Safe to call from any thread.
+// cannot be loaded. Safe to call from any thread: a thread that reaches SDL through SdlLoad or Sdl
+// hands back SDL's data for that thread (its error text) when it ends, as SDL's own threads do.
 const SdlFunctions* SdlLoad(std::string* error = nullptr);
 // Whether SDL is loaded and those subsystems are up, without loading it.
 bool SdlSubsystemUp(Uint32 flags);

@@ -2,11 +2,18 @@
 #include "Host/Window/Clipboard.h"
 #include "Host/Window/Display.h"
 #include "Host/Window/Keyboard.h"
+#include "Platform/Sanitizer.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <thread>
+
+#if defined(ZV_ADDRESS_SANITIZER)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 // SDL's video subsystem on its display-less driver, as a window would have it up.
@@ -106,4 +113,22 @@ TEST(SdlHeadless, NothingIsSentOrHeldWithoutVideo)
     ASSERT_TRUE(host::SetClipboardText("memory"));
     EXPECT_EQ(host::ClipboardText(), "memory");
     EXPECT_EQ(host::DisplayDpiX(), 96.0f);
+}
+
+// SDL keeps the text of a thread's last error for that thread; a thread of the engine that reached
+// SDL (a streaming thread that opened the sound output) hands it back as it ends, as SDL's own
+// threads do. The sanitizer build looks for what the ended thread left behind.
+TEST(SdlThreads, AnEndedThreadLeavesNoErrorTextBehind)
+{
+    ASSERT_NE(host::SdlLoad(), nullptr);
+    std::string error;
+    std::thread([&error] {
+        SDL_Rect bounds{};
+        EXPECT_NE(host::Sdl().GetDisplayBounds(-1, &bounds), 0);
+        error = host::Sdl().GetError();
+    }).join();
+    EXPECT_FALSE(error.empty());
+#if defined(ZV_ADDRESS_SANITIZER)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the ended thread's SDL data was left behind";
+#endif
 }

@@ -150,8 +150,10 @@ private:
     void BindFramebuffer(GLuint framebuffer);
     void ApplyViewport();
     bool WindowFormatMatches() const;
+    bool WindowHoldsPixels();
     void EnterWindow();
     void LeaveWindow(bool keepPicture);
+    void MakeOffScreenBackBuffer();
     void PayDepthStencilClear();
 
     std::unique_ptr<GlContext> m_context;
@@ -162,6 +164,8 @@ private:
     std::unordered_map<GpuHandle, GLuint> m_pixelPrograms;
     std::unordered_map<GpuHandle, GLuint> m_layouts;
     std::unordered_map<GpuHandle, GlState> m_states;
+    // The off-screen back buffer; its texture and framebuffer are made only while frames are drawn
+    // off-screen (never, for a game whose frames all go straight into the window), its size always.
     GlTexture m_backBuffer{};
     GLuint m_pipeline = 0;
     GLuint m_multipleTargets = 0; // the framebuffer of several colour targets at once
@@ -228,8 +232,15 @@ bool GlDevice::Init(uint32_t width, uint32_t height, std::string& error)
     glCreateVertexArrays(1, &m_emptyLayout);
     glBindVertexArray(m_emptyLayout);
     glCreateFramebuffers(1, &m_multipleTargets);
-    m_backBuffer = MakeTexture(width, height, nullptr, true);
+    m_backBuffer = GlTexture{0, width, height, 0, 0};
     m_windowFormatMatches = m_context->HasWindow() && WindowFormatMatches();
+    // The first frames go into the window when it can hold them: a frame the next one must see is
+    // copied off-screen before its swap, as at any present.
+    uint32_t windowWidth = 0, windowHeight = 0;
+    m_context->DrawableSize(&windowWidth, &windowHeight);
+    m_intoWindow = m_windowFormatMatches && windowWidth == width && windowHeight == height && WindowHoldsPixels();
+    if (!m_intoWindow)
+        MakeOffScreenBackBuffer();
     SetRenderTarget(0);
     SetViewport(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
     ApplyBlend(m_blend);
@@ -787,7 +798,8 @@ void GlDevice::ResizeBackBuffer(uint32_t width, uint32_t height)
     PayDepthStencilClear();
     m_intoWindow = false;
     FreeTexture(m_backBuffer);
-    m_backBuffer = MakeTexture(width, height, nullptr, true);
+    m_backBuffer = GlTexture{0, width, height, 0, 0};
+    MakeOffScreenBackBuffer();
     SetRenderTarget(0);
 }
 
@@ -825,7 +837,8 @@ bool GlDevice::CopyRenderTarget(GpuHandle source, GpuHandle destination)
         return false;
     const GlTexture& target = destination == 0 ? m_backBuffer : to->second;
     const GlTexture& picture = from->second;
-    if (picture.framebuffer == 0 || target.framebuffer == 0 || picture.width != target.width ||
+    const bool intoWindow = destination == 0 && m_intoWindow;
+    if (picture.framebuffer == 0 || (target.framebuffer == 0 && !intoWindow) || picture.width != target.width ||
         picture.height != target.height)
         return false;
     // A blit of one size and orientation is a plain copy, which software rasterisers make without
@@ -833,7 +846,7 @@ bool GlDevice::CopyRenderTarget(GpuHandle source, GpuHandle destination)
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     glDisable(GL_SCISSOR_TEST);
     const auto w = static_cast<GLint>(picture.width), h = static_cast<GLint>(picture.height);
-    if (destination == 0 && m_intoWindow)
+    if (intoWindow)
         glBlitNamedFramebuffer(picture.framebuffer, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     else
         glBlitNamedFramebuffer(picture.framebuffer, target.framebuffer, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
@@ -865,6 +878,26 @@ bool GlDevice::WindowFormatMatches() const
     return true;
 }
 
+// Whether the window's framebuffer keeps what is drawn into it before the window is first shown
+// (some platforms give a hidden window no pixels); left transparent black, as a new target is.
+bool GlDevice::WindowHoldsPixels()
+{
+    const float probe[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    const float blank[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    uint8_t pixel[4] = {};
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glClearBufferfv(GL_COLOR, 0, probe);
+    glNamedFramebufferReadBuffer(0, GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    glClearBufferfv(GL_COLOR, 0, blank);
+    glEnable(GL_SCISSOR_TEST);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return pixel[0] == 0 && pixel[1] == 255 && pixel[2] == 0 && pixel[3] == 255;
+}
+
 void GlDevice::EnterWindow()
 {
     PayDepthStencilClear();
@@ -879,6 +912,7 @@ void GlDevice::LeaveWindow(bool keepPicture)
         return;
     PayDepthStencilClear();
     m_intoWindow = false;
+    MakeOffScreenBackBuffer();
     if (keepPicture) {
         const auto w = static_cast<GLint>(m_backBuffer.width), h = static_cast<GLint>(m_backBuffer.height);
         glDisable(GL_SCISSOR_TEST);
@@ -895,6 +929,12 @@ void GlDevice::LeaveWindow(bool keepPicture)
     }
     if (m_targetIsBackBuffer)
         BindFramebuffer(m_backBuffer.framebuffer);
+}
+
+void GlDevice::MakeOffScreenBackBuffer()
+{
+    if (m_backBuffer.framebuffer == 0)
+        m_backBuffer = MakeTexture(m_backBuffer.width, m_backBuffer.height, nullptr, true);
 }
 
 bool GlDevice::Present(uint32_t syncInterval)

@@ -157,8 +157,42 @@ TEST_F(Batcher, PixelProgramFollowsAlphaTestAndFog)
             EXPECT_NE(programs[i], programs[j]) << i << " and " << j;
     EXPECT_EQ(programs[4], programs[0]);
     EXPECT_EQ(programs[5], programs[1]);
-    EXPECT_EQ(std::count(Device().calls.begin(), Device().calls.end(), "CreatePixelProgram"), 3)
-        << "the three variants beyond the one made at start, once each";
+    EXPECT_EQ(std::count(Device().calls.begin(), Device().calls.end(), "CreatePixelProgram"), 4)
+        << "each of the four variants once, at its first draw";
+}
+
+// A device starts with no built-in program or layout made: a software rasteriser compiles each one
+// as it is made. A draw makes what it uses, once.
+TEST_F(Batcher, ProgramsAndLayoutsAreMadeAtTheirFirstDraw)
+{
+    host::RecordingDevice fresh(64, 64);
+    GR_D3D_StartOnDevice(&fresh);
+    auto made = [&](const char* call) { return std::count(fresh.calls.begin(), fresh.calls.end(), call); };
+    EXPECT_EQ(made("CreateVertexProgram"), 0);
+    EXPECT_EQ(made("CreatePixelProgram"), 0);
+    EXPECT_EQ(made("CreateInputLayout"), 0);
+    for (int round = 0; round < 2; ++round) {
+        Submit16(PR_TRIANGLELIST, {V(0), V(1), V(2)});
+        GR_D3D_Flush();
+    }
+    const std::vector<host::RecordedDraw> draws = fresh.draws;
+    EXPECT_EQ(made("CreateVertexProgram"), 1) << "the colour program alone";
+    EXPECT_EQ(made("CreatePixelProgram"), 1);
+    EXPECT_EQ(made("CreateInputLayout"), 1);
+    std::vector<uint8_t> full(36 * 3, 0);
+    std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLELIST, nullptr, 36, 3), full.data(), full.size());
+    GR_D3D_Flush();
+    EXPECT_EQ(made("CreateVertexProgram"), 2);
+    EXPECT_EQ(made("CreateInputLayout"), 2);
+    const std::vector<host::RecordedDraw> after = fresh.draws;
+    GR_D3D_StartOnDevice(&Device());
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_NE(draws[0].vertexProgram, 0u);
+    EXPECT_NE(draws[0].pixelProgram, 0u);
+    EXPECT_NE(draws[0].layout, 0u);
+    EXPECT_EQ(draws[1].vertexProgram, draws[0].vertexProgram);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_NE(after[2].vertexProgram, draws[0].vertexProgram);
 }
 
 TEST_F(Batcher, CustomFormats)

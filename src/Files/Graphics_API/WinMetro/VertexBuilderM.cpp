@@ -59,8 +59,10 @@ struct VertexBuilder {
     DeviceVertexBuffer* ringTail = nullptr;
     DeviceVertexBuffer* ringCurrent = nullptr;
     uint64_t frame = 1;
+    // Programs and layouts are made at their first draw: a software rasteriser compiles each one
+    // when it is made, and most games use a few of them.
     uint32_t vertexPrograms[BP_COUNT] = {};
-    uint32_t pixelPrograms[BP_COUNT][PIXEL_VARIANT_COUNT] = {}; // made on first use, but variant 0 at start
+    uint32_t pixelPrograms[BP_COUNT][PIXEL_VARIANT_COUNT] = {};
     uint32_t layout16 = 0, layout24 = 0, layout36 = 0;
     InputLayoutCache layoutCaches[BP_COUNT];
 };
@@ -83,10 +85,24 @@ host::GpuTopology Topology(int32_t type)
     }
 }
 
+uint32_t VertexProgram(host::GpuDevice* device, BuiltInProgram program)
+{
+    uint32_t& made = g_Builder.vertexPrograms[program];
+    if (made == 0) {
+        const ProgramInputs& inputs = PROGRAM_INPUTS[program];
+        const host::GpuVertexProgramSource source{GR_D3D_BuiltInVertexText(program), inputs.semantics,
+                                                  inputs.indices, inputs.count};
+        made = device->CreateVertexProgram(source);
+        if (made == 0)
+            GR_D3D_ReportFailure("GpuDevice::CreateVertexProgram", __LINE__, __FILE__);
+    }
+    return made;
+}
+
 uint32_t MakeLayout(host::GpuDevice* device, std::span<const host::GpuInputElement> elements, BuiltInProgram program)
 {
     uint32_t layout = device->CreateInputLayout(elements.data(), static_cast<uint32_t>(elements.size()),
-                                                g_Builder.vertexPrograms[program]);
+                                                VertexProgram(device, program));
     if (layout == 0)
         GR_D3D_ReportFailure("GpuDevice::CreateInputLayout", __LINE__, __FILE__);
     return layout;
@@ -105,6 +121,14 @@ uint32_t CustomLayout(host::GpuDevice* device, BuiltInProgram program, const Ver
     uint32_t layout = MakeLayout(device, elements, program);
     cache.layouts.emplace_back(format->id, layout);
     return layout;
+}
+
+// The layout of a built-in format (kept in made), made for the program whose inputs it matches.
+uint32_t BuiltInLayout(host::GpuDevice* device, uint32_t& made, uint32_t format, BuiltInProgram program)
+{
+    if (made == 0)
+        made = MakeLayout(device, GR_D3D_BuiltInElements(format), program);
+    return made;
 }
 
 BuiltInProgram FullProgram()
@@ -138,13 +162,13 @@ std::pair<BuiltInProgram, uint32_t> ChooseProgram(host::GpuDevice* device, uint3
     }
     switch (format) {
     case 16:
-        return {BP_COLOUR, g_Builder.layout16};
+        return {BP_COLOUR, BuiltInLayout(device, g_Builder.layout16, 16, BP_COLOUR)};
     case 24:
-        return {BP_TEXTURED, g_Builder.layout24};
+        return {BP_TEXTURED, BuiltInLayout(device, g_Builder.layout24, 24, BP_TEXTURED)};
     case 36:
-        return {FullProgram(), g_Builder.layout36};
+        return {FullProgram(), BuiltInLayout(device, g_Builder.layout36, 36, BP_FULL_UNLIT)};
     default:
-        return {BP_COLOUR, g_Builder.layout36};
+        return {BP_COLOUR, BuiltInLayout(device, g_Builder.layout36, 36, BP_FULL_UNLIT)};
     }
 }
 
@@ -364,7 +388,7 @@ void GR_D3D_DrawPrimitives(int32_t type, int32_t count, uint32_t offset, uint32_
     }
     device->SetVertexBuffer(buffer, stride, offset);
     device->SetInputLayout(layout);
-    device->SetPrograms(g_Builder.vertexPrograms[program], PixelProgram(device, program));
+    device->SetPrograms(VertexProgram(device, program), PixelProgram(device, program));
     GR_D3D_ApplyState(g_StateObjectCache, true);
     device->Draw(Topology(type), static_cast<uint32_t>(count), 0);
 }
@@ -435,22 +459,6 @@ std::span<const host::GpuInputElement> GR_D3D_BuiltInElements(uint32_t format)
 void GR_D3D_InitVertexBuilder()
 {
     GR_D3D_ShutdownVertexBuilder();
-    host::GpuDevice* device = GR_D3D_GetDevice();
-    if (device == nullptr)
-        return;
-    for (int32_t p = 0; p < BP_COUNT; p++) {
-        auto program = static_cast<BuiltInProgram>(p);
-        const ProgramInputs& inputs = PROGRAM_INPUTS[p];
-        host::GpuVertexProgramSource source{GR_D3D_BuiltInVertexText(program), inputs.semantics, inputs.indices,
-                                            inputs.count};
-        g_Builder.vertexPrograms[p] = device->CreateVertexProgram(source);
-        g_Builder.pixelPrograms[p][0] = device->CreatePixelProgram(GR_D3D_BuiltInPixelText(program, 0).c_str());
-        if (g_Builder.vertexPrograms[p] == 0 || g_Builder.pixelPrograms[p][0] == 0)
-            GR_D3D_ReportFailure("GpuDevice::CreateVertexProgram", __LINE__, __FILE__);
-    }
-    g_Builder.layout16 = MakeLayout(device, GR_D3D_BuiltInElements(16), BP_COLOUR);
-    g_Builder.layout24 = MakeLayout(device, GR_D3D_BuiltInElements(24), BP_TEXTURED);
-    g_Builder.layout36 = MakeLayout(device, GR_D3D_BuiltInElements(36), BP_FULL_UNLIT);
 }
 
 void GR_D3D_ShutdownVertexBuilder()

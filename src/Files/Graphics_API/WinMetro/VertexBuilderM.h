@@ -68,6 +68,7 @@ bool GR_D3D_CreateVertexBuffer(DeviceVertexBuffer* record, uint32_t format, uint
 void GR_D3D_UpdateVertexBuffer(DeviceVertexBuffer* record, const void* bytes, uint32_t byteCount);
 void GR_D3D_ReleaseVertexBuffer(DeviceVertexBuffer* record);
 
+// Starts the batcher on a new device, with nothing made on it yet.
 void GR_D3D_InitVertexBuilder();
 void GR_D3D_ShutdownVertexBuilder();
 // Ends a scene: the next frame number, and ring records of this frame may be discarded from then on.

@@ -90,8 +90,8 @@ uint32_t VertexProgram(host::GpuDevice* device, BuiltInProgram program)
     uint32_t& made = g_Builder.vertexPrograms[program];
     if (made == 0) {
         const ProgramInputs& inputs = PROGRAM_INPUTS[program];
-        const host::GpuVertexProgramSource source{GR_D3D_BuiltInVertexText(program), inputs.semantics,
-                                                  inputs.indices, inputs.count};
+        const host::GpuVertexProgramSource source{GR_D3D_BuiltInVertexText(program), inputs.semantics, inputs.indices,
+                                                  inputs.count};
         made = device->CreateVertexProgram(source);
         if (made == 0)
             GR_D3D_ReportFailure("GpuDevice::CreateVertexProgram", __LINE__, __FILE__);

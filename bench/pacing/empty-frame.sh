@@ -5,7 +5,8 @@
 # frame can cost: a program that clears a window of the same size and swaps (clear_and_swap).
 # Prints milliseconds per frame of each, the best of RUNS plays (whole runs, so start-up, about
 # 0.1 s, is spread over the frames), and the engine's over the plain program's, once on one core
-# (taskset) and once unpinned. Usage:
+# (taskset) and once unpinned; then the same beyond start-up: the best play of 2 frames taken from
+# the best of FRAMES, over FRAMES - 2. Usage:
 #   bench/pacing/empty-frame.sh [FRAMES] [RUNS] [WIDTH] [HEIGHT]
 # Defaults: 1000 frames, 3 runs, 1024 x 768. Build zorvane, mkgame and the benchmarks
 # (-DZV_BENCH=ON) first.
@@ -23,8 +24,13 @@ if [ ! -x "$build/bench/clear_and_swap" ]; then
     echo "empty-frame: build the benchmarks first (-DZV_BENCH=ON): $build/bench/clear_and_swap is missing" >&2
     exit 1
 fi
+if [ "$frames" -le 2 ]; then
+    echo "empty-frame: play more than 2 frames" >&2
+    exit 1
+fi
 mkdir -p "$work/home"
 "$root/bench/pacing/counting-game.sh" "$work/frames.win" 10000 "$frames" quiet "$width" "$height"
+"$root/bench/pacing/counting-game.sh" "$work/start.win" 10000 2 quiet "$width" "$height"
 
 # Runs inside the virtual display: plays each of the two RUNS times under the given prefix (taskset
 # or env) and prints the best of each, in milliseconds a frame, and their ratio.
@@ -51,12 +57,16 @@ best_of() {
 }
 engine=$(best_of "the engine" env SDL_VIDEODRIVER=x11 HOME="$HOME_FOR_GAME" "$@" "$ZORVANE" -game "$GAME")
 plain=$(best_of "clear_and_swap" env SDL_VIDEODRIVER=x11 "$@" "$CLEAR_AND_SWAP" "$frames" "$WIDTH" "$HEIGHT")
-awk -v e="$engine" -v p="$plain" -v n="$frames" -v label="$label" 'BEGIN {
+engine_start=$(best_of "the engine" env SDL_VIDEODRIVER=x11 HOME="$HOME_FOR_GAME" "$@" "$ZORVANE" -game "$START_GAME")
+plain_start=$(best_of "clear_and_swap" env SDL_VIDEODRIVER=x11 "$@" "$CLEAR_AND_SWAP" 2 "$WIDTH" "$HEIGHT")
+awk -v e="$engine" -v p="$plain" -v es="$engine_start" -v ps="$plain_start" -v n="$frames" -v label="$label" 'BEGIN {
     printf "%s: empty room %.2f ms a frame, clear and swap %.2f ms a frame, engine / plain = %.2fx\n",
-        label, e / n / 1000, p / n / 1000, e / p }'
+        label, e / n / 1000, p / n / 1000, e / p
+    printf "%s, beyond start-up (%.0f and %.0f ms): empty room %.2f ms a frame, clear and swap %.2f ms a frame, engine / plain = %.2fx\n",
+        label, es / 1000, ps / 1000, (e - es) / (n - 2) / 1000, (p - ps) / (n - 2) / 1000, (e - es) / (p - ps) }'
 PLAY
 chmod +x "$work/play.sh"
-export ZORVANE="$build/src/zorvane" GAME="$work/frames.win" HOME_FOR_GAME="$work/home"
+export ZORVANE="$build/src/zorvane" GAME="$work/frames.win" START_GAME="$work/start.win" HOME_FOR_GAME="$work/home"
 export CLEAR_AND_SWAP="$build/bench/clear_and_swap" WIDTH="$width" HEIGHT="$height"
 display="-screen 0 $((width + 256))x$((height + 256))x24 -noreset"
 xvfb-run -a -s "$display" "$work/play.sh" "$frames" "$runs" "one core" taskset -c 0

@@ -6,6 +6,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
+#include <vector>
 
 VariableNameMap* g_pVariableNameMap = nullptr;
 VariableNameArray g_VariableNames = {0, 0, 8, nullptr};
@@ -165,24 +166,20 @@ int32_t AddNewName(int32_t position, const char* name)
     return id;
 }
 
-void FreeCodeLocalsRecord(CodeLocals& record)
-{
-    for (int32_t j = 0; j < record.count; ++j)
-        MemoryManager::Free(record.names[j]);
-    MemoryManager::Free(record.names);
-    MemoryManager::Free(record.codeName);
-    record = {};
-}
+// Every name of the code locals table, record after record: one block that the records point into.
+std::vector<const char*> s_codeLocalNames;
+} // namespace
 
-void FreeCodeLocals()
+void Variable_FreeCodeLocals()
 {
-    for (int32_t i = 0; i < g_CodeLocalsCount; ++i)
-        FreeCodeLocalsRecord(g_CodeLocals[i]);
     MemoryManager::Free(g_CodeLocals);
     g_CodeLocals = nullptr;
     g_CodeLocalsCount = 0;
+    s_codeLocalNames.clear();
+    s_codeLocalNames.shrink_to_fit();
 }
 
+namespace {
 // Reads the locals section word by word, resolving names in the game file.
 struct LocalsReader {
     const uint8_t* data;
@@ -201,16 +198,16 @@ struct LocalsReader {
     // Room for count records of the given size in what is left.
     bool Fits(uint32_t count, size_t recordSize) const { return count <= (length - position) / recordSize; }
 
-    // A copy of the game-file text at offset (null for 0); false when the text leaves the file.
-    static bool Name(uint32_t offset, char** copy)
+    // The game-file text at offset (null for 0); false when the text leaves the file.
+    static bool Name(uint32_t offset, const char** text)
     {
-        *copy = nullptr;
+        *text = nullptr;
         if (offset == 0)
             return true;
         const size_t size = g_CodeTables.fileBase != nullptr ? g_CodeTables.fileSize : 0;
         if (offset >= size || std::memchr(g_CodeTables.fileBase + offset, 0, size - offset) == nullptr)
             return false;
-        *copy = KKStrDup(reinterpret_cast<const char*>(g_CodeTables.fileBase + offset));
+        *text = reinterpret_cast<const char*>(g_CodeTables.fileBase + offset);
         return true;
     }
 };
@@ -224,14 +221,15 @@ bool ReadCodeLocals(LocalsReader& reader, CodeLocals& record)
         return false;
     if (count == 0)
         return true;
-    record.names = static_cast<char**>(MemoryManager::Alloc(uint64_t(count) * sizeof(char*), __FILE__, __LINE__, true));
-    if (record.names == nullptr)
-        return false;
+    // The block was given room for every name the section can hold: it never moves while it fills.
+    record.names = s_codeLocalNames.data() + s_codeLocalNames.size();
     for (uint32_t j = 0; j < count; ++j) {
         uint32_t slot;
         uint32_t localName;
-        if (!reader.Word(&slot) || !reader.Word(&localName) || !LocalsReader::Name(localName, &record.names[j]))
+        const char* name = nullptr;
+        if (!reader.Word(&slot) || !reader.Word(&localName) || !LocalsReader::Name(localName, &name))
             return false;
+        s_codeLocalNames.push_back(name);
         record.count = int32_t(j + 1);
     }
     return true;
@@ -339,7 +337,7 @@ int32_t Variable_FindIdForDebugger(const char* name, int32_t kind)
 
 bool Variable_LoadCodeLocals(const uint8_t* data, size_t length)
 {
-    FreeCodeLocals();
+    Variable_FreeCodeLocals();
     LocalsReader reader{data, data != nullptr ? length : 0};
     uint32_t codeCount;
     bool sound = reader.Word(&codeCount) && reader.Fits(codeCount, 8);
@@ -347,6 +345,8 @@ bool Variable_LoadCodeLocals(const uint8_t* data, size_t length)
         g_CodeLocals = static_cast<CodeLocals*>(
             MemoryManager::Alloc(uint64_t(codeCount) * sizeof(CodeLocals), __FILE__, __LINE__, true));
         sound = g_CodeLocals != nullptr;
+        // Each name takes 8 bytes of the section.
+        s_codeLocalNames.reserve((reader.length - reader.position) / 8);
     }
     // Only whole records are kept: a damaged one is dropped with what it read.
     for (uint32_t i = 0; sound && i < codeCount; ++i) {
@@ -354,7 +354,7 @@ bool Variable_LoadCodeLocals(const uint8_t* data, size_t length)
         if (sound)
             g_CodeLocalsCount = int32_t(i + 1);
         else
-            FreeCodeLocalsRecord(g_CodeLocals[i]);
+            g_CodeLocals[i] = {};
     }
     if (!sound)
         ErrorConsole->Output("The locals section of the function chunk is damaged after %d codes\n", g_CodeLocalsCount);
@@ -367,5 +367,5 @@ void Variable_FreeTables()
     FreeNameArray(g_VariableLoadNames);
     FreeNameMap();
     FreeOlderNames();
-    FreeCodeLocals();
+    Variable_FreeCodeLocals();
 }

@@ -19,11 +19,12 @@ struct VariableNameArray {
     char** data;
 };
 
-// Names of the locals of one code entry, from the function chunk.
+// Names of the locals of one code entry, from the function chunk. The texts are the game file's
+// own: the table lives no longer than the loaded game file.
 struct CodeLocals {
-    char* codeName;
+    const char* codeName;
     int32_t count;
-    char** names;
+    const char* const* names;
 };
 
 using VariableNameMap = CHashMap<const char*, int32_t>;
@@ -67,5 +68,7 @@ int32_t Variable_FindIdForDebugger(const char* name, int32_t kind);
 // offsets) into the code-locals table, replacing the one held before. False when the section
 // leaves its bounds; the codes read before that are kept.
 bool Variable_LoadCodeLocals(const uint8_t* data, size_t length);
+// Empties the code-locals table (its texts are the game file's: before the game file goes).
+void Variable_FreeCodeLocals();
 // Frees every table (process exit).
 void Variable_FreeTables();

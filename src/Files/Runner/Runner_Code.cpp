@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -93,6 +95,12 @@ struct ChainWalk {
     size_t nextWindow = 0;
 };
 
+// A block from calloc: large ones come as fresh pages that the system zeroes when first touched,
+// so the bits of code no walk reaches cost nothing.
+struct CallocFree {
+    void operator()(uint64_t* block) const { std::free(block); }
+};
+
 struct CodeLinks {
     uint8_t* file = nullptr;
     size_t size = 0;
@@ -100,7 +108,7 @@ struct CodeLinks {
     bool fromHeaderPass = false;       // read by the header pass and not yet by the dispatcher
     std::vector<CodeBlock> blocks;
     std::vector<CodeRange> ranges;
-    std::vector<uint64_t> linked;
+    std::unique_ptr<uint64_t[], CallocFree> linked;
     bool converted = false;
     // The variable chunk's chains, then the function chunk's, in the order the loads met them.
     ChainWalk variables;
@@ -189,6 +197,7 @@ bool ReadCodeChunk(const FormChunk& chunk, bool newer)
             return false;
 
     std::vector<CodeRange> ranges;
+    ranges.reserve(blocks.size());
     for (const CodeBlock& block : blocks)
         if (block.length != 0)
             ranges.push_back({block.start, block.start + block.length, 0});
@@ -198,6 +207,7 @@ bool ReadCodeChunk(const FormChunk& chunk, bool newer)
     if (!std::is_sorted(ranges.begin(), ranges.end(), byStart))
         std::sort(ranges.begin(), ranges.end(), byStart);
     std::vector<CodeRange> merged;
+    merged.reserve(ranges.size());
     for (const CodeRange& range : ranges) {
         if (!merged.empty() && range.start <= merged.back().end)
             merged.back().end = std::max(merged.back().end, range.end);
@@ -210,13 +220,20 @@ bool ReadCodeChunk(const FormChunk& chunk, bool newer)
         words += (range.end - range.start + 3) / 4;
     }
 
+    std::unique_ptr<uint64_t[], CallocFree> linked(static_cast<uint64_t*>(std::calloc((words + 63) / 64 + 1, 8)));
+    if (linked == nullptr) {
+        Form_LoadError("no memory to follow the references of %llu bytes of code",
+                       static_cast<unsigned long long>(words * 4));
+        return false;
+    }
+
     g_CodeTables.codePresent = true;
     g_CodeTables.codeOffsets = table;
     g_CodeTables.codeCount = static_cast<int32_t>(count);
     s_links.codeBody = chunk.body;
     s_links.blocks = std::move(blocks);
     s_links.ranges = std::move(merged);
-    s_links.linked.assign((words + 63) / 64, 0);
+    s_links.linked = std::move(linked);
     return true;
 }
 
@@ -472,6 +489,7 @@ bool LoadNewerVariables(const FormChunk& chunk)
     g_LocalsSlotCount = static_cast<int32_t>(locals);
 
     std::vector<Chain> chains;
+    chains.reserve(r.Remaining() / kVariableEntryBytes);
     while (r.Remaining() >= kVariableEntryBytes) {
         const uint32_t nameOffset = r.U32();
         if (nameOffset == 0)
@@ -615,6 +633,7 @@ bool FUNC_Load(const FormChunk& chunk)
     }
     Function_ForgetNamed();
     std::vector<Chain> chains;
+    chains.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t nameOffset = r.U32();
         const uint32_t references = r.U32();
@@ -664,6 +683,7 @@ bool CODE_Load(const FormChunk& chunk)
     const bool newer = g_CodeTables.newerBytecode;
     // Each block is walked once, however many entries share it; older bytecode is converted once.
     std::vector<CodeBlock> blocks;
+    blocks.reserve(s_links.blocks.size());
     for (const CodeBlock& block : s_links.blocks)
         if (!newer || block.parentOffset == 0)
             blocks.push_back(block);

@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Variable.h"
 #include "Files/GameFile/GameFile_DebugInfo.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/IO/IniFile.h"
@@ -198,6 +199,7 @@ const char* Runner_GameFilePath()
 
 void FreeGameData()
 {
+    Variable_FreeCodeLocals();
     host::FreeWholeFile(s_gameFile);
     g_pGameFile = nullptr;
     g_GameFileSize = 0;

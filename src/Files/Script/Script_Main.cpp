@@ -24,6 +24,7 @@ CScript** g_ppScripts = nullptr;
 char** g_ppScriptNames = nullptr;
 CCode** g_ppGlobalInitCode = nullptr;
 int32_t g_GlobalInitCodeCount = 0;
+uint32_t g_ScriptNamesVersion = 0;
 
 namespace {
 constexpr char kScriptPrefix[] = "zvl_Script_";
@@ -33,6 +34,7 @@ constexpr int32_t kScriptIdBase = FUNCTION_SCRIPT_BASE;
 void FreeScripts()
 {
     ++g_ScriptTableVersion;
+    ++g_ScriptNamesVersion;
     for (int32_t i = 0; i < g_ScriptCount; ++i) {
         if (g_ppScripts[i] != nullptr)
             delete g_ppScripts[i]->m_pCode;
@@ -99,6 +101,7 @@ bool Script_Load(const FormChunk& chunk)
         g_ppScriptNames[i] = script->m_pName != nullptr ? KKStrDup(script->m_pName) : nullptr;
     }
     ++g_ScriptTableVersion;
+    ++g_ScriptNamesVersion;
     return true;
 }
 
@@ -178,7 +181,7 @@ int32_t Script_Find(const char* name)
     static const char* const* indexedNames = nullptr;
     static int32_t indexedCount = -1;
     static uint32_t indexedVersion = 0;
-    if (indexedNames != g_ppScriptNames || indexedCount != g_ScriptCount || indexedVersion != g_ScriptTableVersion) {
+    if (indexedNames != g_ppScriptNames || indexedCount != g_ScriptCount || indexedVersion != g_ScriptNamesVersion) {
         index.clear();
         index.reserve(static_cast<size_t>(g_ScriptCount));
         // Only filled slots have a stored name; of equal names the last slot is found.
@@ -187,7 +190,7 @@ int32_t Script_Find(const char* name)
                 index[g_ppScriptNames[i]] = i;
         indexedNames = g_ppScriptNames;
         indexedCount = g_ScriptCount;
-        indexedVersion = g_ScriptTableVersion;
+        indexedVersion = g_ScriptNamesVersion;
     }
     const auto found = index.find(name);
     return found != index.end() ? found->second : -1;

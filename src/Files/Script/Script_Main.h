@@ -16,6 +16,9 @@ class CCode;
 extern CScript** g_ppScripts;
 extern char** g_ppScriptNames;
 extern int32_t g_ScriptCount;
+// Changes whenever the slots' names may have changed (a load, a free): the name index is built
+// again then, and not when only the scripts' code records change (compiling every script at load).
+extern uint32_t g_ScriptNamesVersion;
 // Code records of the global-initialisation code, one per "GLOB" entry, made by Script_RunGlobalInit.
 extern CCode** g_ppGlobalInitCode;
 extern int32_t g_GlobalInitCodeCount;

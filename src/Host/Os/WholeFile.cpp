@@ -3,23 +3,35 @@
 #include "Host/Os/Files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 
 namespace host {
 namespace {
 constexpr off_t kLargestFile = INT32_MAX - 1; // sizes travel as 32-bit counts
 constexpr size_t kHugePage = size_t{2} << 20;
-// From this size on the block is put on huge pages (where the system gives them).
+// From this size on a block read into memory is put on huge pages (where the system gives them).
 constexpr size_t kHugeFile = 4 * kHugePage;
+
+size_t PageBytes()
+{
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    return page;
+}
 
 // A writable private block of at least bytes; its size in *mapped. Large blocks start on a huge
 // page boundary and end on one: one more huge page is mapped and the ends beyond the boundaries
-// are given back.
+// are given back. On virtual machines that keep the page tables in step by trapping, each first
+// touch of a small page costs microseconds.
 uint8_t* MapBlock(size_t bytes, size_t* mapped)
 {
     const bool huge = bytes >= kHugeFile;
@@ -53,6 +65,142 @@ bool ReadAll(int fd, uint8_t* into, size_t size)
     }
     return true;
 }
+
+// The blocks that map their files under a lease, as the lease-break handler finds them. Only the
+// thread that read a file changes its entry, with the signal blocked; the handler runs on that
+// thread too.
+struct LeasedBlock {
+    std::atomic<int> fd{-1};
+    uint8_t* data = nullptr;
+    size_t bytes = 0; // the file's pages in the block
+};
+constexpr int kLeasedBlocks = 8;
+LeasedBlock s_leased[kLeasedBlocks];
+struct sigaction s_previousHandler {};
+
+void Complain(const char* text)
+{
+    const ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+}
+
+// Gives the block pages of its own, with the bytes it holds now, at the same address, and lets the
+// lease go so that the writer waiting on it may go on.
+void KeepBlock(LeasedBlock& block, int fd)
+{
+    void* copy = mmap(nullptr, block.bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (copy == MAP_FAILED) {
+        // Letting the lease go would let the writer change the running game's code under it.
+        Complain("zorvane: the game file is being rewritten and there is no memory left to keep the loaded "
+                 "game's copy of it; the game ends\n");
+        _exit(1);
+    }
+    std::memcpy(copy, block.data, block.bytes);
+    if (mremap(copy, block.bytes, block.bytes, MREMAP_MAYMOVE | MREMAP_FIXED, block.data) == MAP_FAILED) {
+        Complain("zorvane: the game file is being rewritten and the loaded game's copy of it could not be "
+                 "kept; the game ends\n");
+        _exit(1);
+    }
+    block.fd.store(-1);
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+}
+
+// A lease is being broken: the blocks whose leases are going are kept. Signals of one kind
+// merge while pending, so every leased block is asked, not only the one the signal names.
+void OnLeaseBreak(int signal, siginfo_t* info, void* context)
+{
+    const int savedErrno = errno;
+    bool ours = false;
+    for (LeasedBlock& block : s_leased) {
+        const int fd = block.fd.load();
+        if (fd < 0)
+            continue;
+        ours = ours || (info != nullptr && info->si_fd == fd);
+        if (fcntl(fd, F_GETLEASE) != F_RDLCK)
+            KeepBlock(block, fd);
+    }
+    errno = savedErrno;
+    if (ours)
+        return;
+    if ((s_previousHandler.sa_flags & SA_SIGINFO) != 0 && s_previousHandler.sa_sigaction != nullptr)
+        s_previousHandler.sa_sigaction(signal, info, context);
+    else if (s_previousHandler.sa_handler != SIG_DFL && s_previousHandler.sa_handler != SIG_IGN &&
+             s_previousHandler.sa_handler != nullptr)
+        s_previousHandler.sa_handler(signal);
+}
+
+void InstallLeaseBreakHandler()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action {};
+        action.sa_sigaction = OnLeaseBreak;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGIO, &action, &s_previousHandler);
+    });
+}
+
+// Holds off the lease-break signal on this thread while the table of leased blocks changes.
+class LeaseSignalBlocked {
+public:
+    LeaseSignalBlocked()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGIO);
+        pthread_sigmask(SIG_BLOCK, &set, &saved_);
+    }
+    ~LeaseSignalBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    LeaseSignalBlocked(const LeaseSignalBlocked&) = delete;
+    LeaseSignalBlocked& operator=(const LeaseSignalBlocked&) = delete;
+
+private:
+    sigset_t saved_{};
+};
+
+// Maps the open file privately under a read lease, with a NUL byte after it; false (and nothing
+// held) when the system gives no lease or no mapping.
+bool MapUnderLease(int fd, WholeFile& file)
+{
+    InstallLeaseBreakHandler();
+    LeaseSignalBlocked blocked;
+    LeasedBlock* slot = nullptr;
+    for (LeasedBlock& block : s_leased)
+        if (slot == nullptr && block.fd.load() < 0 && block.data == nullptr)
+            slot = &block;
+    f_owner_ex owner{F_OWNER_TID, gettid()};
+    if (slot == nullptr || fcntl(fd, F_SETOWN_EX, &owner) != 0 || fcntl(fd, F_SETLEASE, F_RDLCK) != 0)
+        return false;
+    // The size is taken under the lease: nobody may change it now without the handler hearing.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || info.st_size <= 0 || info.st_size > kLargestFile) {
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    const auto size = size_t(info.st_size);
+    const size_t page = PageBytes();
+    const size_t fileBytes = (size + page - 1) / page * page;
+    // One page more than the file's: the byte after a file that ends on a page boundary is there.
+    void* block = mmap(nullptr, fileBytes + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    if (mmap(block, fileBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+        munmap(block, fileBytes + page);
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    slot->data = static_cast<uint8_t*>(block);
+    slot->bytes = fileBytes;
+    slot->fd.store(fd);
+    file.data = static_cast<uint8_t*>(block);
+    file.size = size;
+    file.mapped = fileBytes + page;
+    file.leased = fd;
+    return true;
+}
 } // namespace
 
 WholeFile ReadWholeFile(const char* path)
@@ -66,6 +214,8 @@ WholeFile ReadWholeFile(const char* path)
         close(fd);
         return file;
     }
+    if (info.st_size > 0 && MapUnderLease(fd, file))
+        return file;
     const auto size = size_t(info.st_size);
     size_t mapped = 0;
     uint8_t* const bytes = MapBlock(size + 1, &mapped);
@@ -96,8 +246,19 @@ FileStamp StampOfFile(const char* path)
 
 void FreeWholeFile(WholeFile& file)
 {
+    if (file.leased >= 0) {
+        LeaseSignalBlocked blocked;
+        for (LeasedBlock& block : s_leased)
+            if (block.data == file.data) {
+                block.fd.store(-1);
+                block.data = nullptr;
+                block.bytes = 0;
+            }
+    }
     if (file.data != nullptr)
         munmap(file.data, file.mapped);
+    if (file.leased >= 0)
+        close(file.leased); // the lease goes with the last descriptor of the open file
     file = {};
 }
 } // namespace host

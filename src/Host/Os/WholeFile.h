@@ -1,11 +1,19 @@
 #pragma once
-// A whole large file read once into memory of its own, for the game file: a private anonymous
-// mapping that the file is read straight into (no stdio buffer, no heap block to grow), given back
-// whole at the end. The block is writable: the loader patches the bytecode in place. The file is
-// not mapped itself: a game file rewritten while the game runs must not change or fault its copy.
-// A file of megabytes goes on huge pages where the system gives them: on virtual machines that
-// keep the page tables in step by trapping, each first touch of a small page costs microseconds,
-// and the loader's passes over 80 MB of code then spend more time faulting than working.
+// A whole large file held in memory of its own, for the game file and its debug symbols. The block
+// is writable and private: the loader patches the bytecode in place, and the file itself is never
+// written.
+//
+// Where the system lets the process hold a read lease on the file, the block is a private mapping
+// of the file: its pages are the file cache's own, so a file already cached is neither copied nor
+// given fresh memory, and only the pages the loader patches get copies of their own. A game file
+// rewritten or truncated while the game runs must not change or fault the block, and the lease is
+// what guards that: before anyone may open the file for writing or truncate it, the system tells
+// this process (a signal to the thread that read the file), which copies the block into memory of
+// its own at the same address and only then lets the lease go. Where no lease is given (the file
+// is open for writing elsewhere, belongs to another user, or lies on a file system without leases)
+// the file is read into the block instead. What the engine relies on: the thread that read a file
+// lives while the block does and does not keep the lease's signal blocked (the system breaks a
+// lease by force after its lease-break time, 45 seconds by default).
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +23,7 @@ struct WholeFile {
     uint8_t* data = nullptr; // size bytes of the file followed by a NUL byte; null when not read
     size_t size = 0;
     size_t mapped = 0; // bytes of the mapping
+    int leased = -1;   // the file, held open under a read lease while the block maps it
 };
 
 // What tells one version of a file from another: its size and when it was last written.
@@ -25,7 +34,8 @@ struct FileStamp {
 };
 FileStamp StampOfFile(const char* path);
 
-// Reads the file at path; data stays null when it cannot be opened or read, or is 2 GB or more.
+// Reads (or maps, see above) the file at path; data stays null when it cannot be opened or read,
+// or is 2 GB or more.
 WholeFile ReadWholeFile(const char* path);
 // Gives the block back; an empty file is left as it is.
 void FreeWholeFile(WholeFile& file);

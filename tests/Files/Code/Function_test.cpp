@@ -33,6 +33,7 @@ protected:
         g_ppScriptNames = m_scripts.data();
         // The table changed under the script lookup's index.
         ++g_ScriptTableVersion;
+        ++g_ScriptNamesVersion;
     }
 
     std::vector<char*> m_scripts;

@@ -284,7 +284,7 @@ protected:
     std::vector<uint8_t> m_section;
 };
 
-TEST_F(CodeLocalsSection, RecordsCopyCodeAndLocalNames)
+TEST_F(CodeLocalsSection, RecordsPointAtTheGameFilesCodeAndLocalNames)
 {
     const uint32_t codeA = Text("zvl_Script_move");
     const uint32_t localA = Text("dx");
@@ -301,7 +301,9 @@ TEST_F(CodeLocalsSection, RecordsCopyCodeAndLocalNames)
     ASSERT_EQ(g_CodeLocals[0].count, 2);
     EXPECT_STREQ(g_CodeLocals[0].names[0], "dx");
     EXPECT_STREQ(g_CodeLocals[0].names[1], "dy");
-    EXPECT_NE(g_CodeLocals[0].names[0], reinterpret_cast<const char*>(m_file.data() + localA)) << "names are copies";
+    EXPECT_EQ(g_CodeLocals[0].names[0], reinterpret_cast<const char*>(m_file.data() + localA))
+        << "names are the game file's own texts, not copies";
+    EXPECT_EQ(g_CodeLocals[0].codeName, reinterpret_cast<const char*>(m_file.data() + codeA));
     EXPECT_STREQ(g_CodeLocals[1].codeName, "zvl_Object_obj_Step_0");
     EXPECT_EQ(g_CodeLocals[1].count, 0);
 
@@ -311,6 +313,11 @@ TEST_F(CodeLocalsSection, RecordsCopyCodeAndLocalNames)
     ASSERT_TRUE(Variable_LoadCodeLocals(m_section.data(), m_section.size()));
     ASSERT_EQ(g_CodeLocalsCount, 1);
     EXPECT_STREQ(g_CodeLocals[0].codeName, "zvl_Object_obj_Step_0");
+
+    // The table goes before the game file it points into.
+    Variable_FreeCodeLocals();
+    EXPECT_EQ(g_CodeLocals, nullptr);
+    EXPECT_EQ(g_CodeLocalsCount, 0);
 }
 
 TEST_F(CodeLocalsSection, DamagedSectionKeepsWhatWasRead)

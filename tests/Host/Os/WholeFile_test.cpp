@@ -5,14 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using WholeFiles = ScratchDirectory;
 
 TEST_F(WholeFiles, ReadsEveryByteWithANulAfterThemIntoWritableMemory)
 {
-    // Megabytes of bytes that are not text: below the size put on huge pages, at it (the NUL
-    // byte fills the last one) and past it by part of a page.
+    // Megabytes of bytes that are not text: ending on a page boundary (the NUL byte takes a page
+    // of its own), one byte short of one, and past one by part of a page.
     for (const size_t size : {size_t{5} << 20, (size_t{8} << 20) - 1, (size_t{9} << 20) + 3}) {
         SCOPED_TRACE(size);
         std::string bytes(size, '\0');
@@ -54,4 +56,71 @@ TEST_F(WholeFiles, WhatCannotBeReadGivesNoBlock)
         host::FreeWholeFile(file);
     }
     EXPECT_EQ(host::ReadWholeFile(nullptr).data, nullptr);
+}
+
+namespace {
+std::string PatternedBytes(size_t size, int seed)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 13 + i / 4096 + size_t(seed));
+    return bytes;
+}
+} // namespace
+
+TEST_F(WholeFiles, FilesRewrittenOrCutShortWhileHeldKeepTheBytesTheyWereReadWith)
+{
+    // Two blocks held at once (a game file and its debug symbols), of a few pages and of
+    // megabytes: both files are written anew with other bytes, then cut to nothing.
+    const std::string small = PatternedBytes(3 * 4096 + 17, 1);
+    const std::string large = PatternedBytes(size_t{6} << 20, 2);
+    WriteFile(Path("game.win"), small);
+    WriteFile(Path("game.kkdebug"), large);
+    host::WholeFile game = host::ReadWholeFile(Path("game.win").c_str());
+    host::WholeFile debug = host::ReadWholeFile(Path("game.kkdebug").c_str());
+    ASSERT_NE(game.data, nullptr);
+    ASSERT_NE(debug.data, nullptr);
+    EXPECT_GE(game.leased, 0) << "the scratch folder's file system gives read leases: the files are mapped";
+    EXPECT_GE(debug.leased, 0);
+    game.data[5] ^= 0x5A; // a patch made before the rewrite stays
+    std::string patched = small;
+    patched[5] = static_cast<char>(patched[5] ^ 0x5A);
+
+    WriteFile(Path("game.win"), PatternedBytes(small.size(), 7));
+    WriteFile(Path("game.kkdebug"), "FORM");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(game.data), game.size), patched);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(debug.data), debug.size), large);
+    std::filesystem::resize_file(Path("game.win"), 0);
+    std::filesystem::resize_file(Path("game.kkdebug"), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(game.data), game.size), patched);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(debug.data), debug.size), large);
+    EXPECT_EQ(game.data[game.size], 0);
+    game.data[game.size - 1] ^= 1; // the block stays writable
+    EXPECT_EQ(ReadFile(Path("game.win")), "");
+    host::FreeWholeFile(game);
+    host::FreeWholeFile(debug);
+
+    // The lease went with the block: the file is written again without waiting on anyone.
+    WriteFile(Path("game.win"), small);
+    host::WholeFile again = host::ReadWholeFile(Path("game.win").c_str());
+    ASSERT_NE(again.data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.data), again.size), small);
+    host::FreeWholeFile(again);
+}
+
+TEST_F(WholeFiles, AFileOpenForWritingElsewhereIsReadIntoABlockOfItsOwn)
+{
+    const std::string bytes = PatternedBytes(5 * 4096, 3);
+    WriteFile(Path("game.win"), bytes);
+    std::ofstream writer(Path("game.win"), std::ios::binary | std::ios::app);
+    host::WholeFile file = host::ReadWholeFile(Path("game.win").c_str());
+    ASSERT_NE(file.data, nullptr);
+    EXPECT_LT(file.leased, 0) << "no lease is given while the file is open for writing";
+    writer << "more bytes" << std::flush;
+    writer.close();
+    std::filesystem::resize_file(Path("game.win"), 1);
+    ASSERT_EQ(file.size, bytes.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data), file.size), bytes);
+    EXPECT_EQ(file.data[file.size], 0);
+    host::FreeWholeFile(file);
 }

@@ -425,6 +425,34 @@ TEST_F(ScriptTest, PerformNeedsPreparedScripts)
     EXPECT_TRUE(s_notes.empty());
 }
 
+TEST_F(ScriptTest, LookupsAmongThousandsOfNamesFindEachSlotBeforeAndAfterCompiling)
+{
+    // Enough names that many share the index's first probe; every fifth name comes again later,
+    // whose later slot is found; names that differ by a letter or a prefix are not.
+    constexpr int kNames = 3000;
+    ScriptGame game{{}, kCode, {}};
+    for (int i = 0; i < kNames; ++i)
+        game.scripts.push_back(Entry("script_" + std::to_string(i), 0));
+    for (int i = 0; i < kNames; i += 5)
+        game.scripts.push_back(Entry("script_" + std::to_string(i), 1));
+    Load(game);
+    for (const bool compiled : {false, true}) {
+        SCOPED_TRACE(compiled ? "compiled" : "loaded");
+        if (compiled) {
+            ASSERT_TRUE(Script_Compile());
+        }
+        for (int i = 0; i < kNames; ++i) {
+            const std::string name = "script_" + std::to_string(i);
+            const int32_t expected = i % 5 == 0 ? kNames + i / 5 : i;
+            ASSERT_EQ(Script_Find(name.c_str()), expected) << name;
+            ASSERT_EQ(Script_Find(("zvl_" + name).c_str()), -1);
+            ASSERT_EQ(Script_Find((name + "x").c_str()), -1);
+        }
+        EXPECT_EQ(Script_Find("script_"), -1);
+        EXPECT_EQ(Script_Find(""), -1);
+    }
+}
+
 TEST_F(ScriptTest, InitAndFreeReportAndEmptyTheTable)
 {
     Load({{Entry("main", 0), std::nullopt}, kCode, {0}});

@@ -4,7 +4,7 @@
 // verifier before code runs, the scripts' compilation, the debug-symbol reader and the ini settings. Every table the
 // loaders keep is then read whole, so a bound they failed to check shows as an overflow.
 
-#include "Files/Background/Background_Class.h"
+#include "Files/Background/Asset/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Code.h"

@@ -6,7 +6,7 @@
 #include "Files/Runner/Runner_Chunks.h"
 #include "Files/Runner/Runner_GameLoad.h"
 #include "Files/GameFile/GameFile_Version.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Fuzz_Input.h"
 #include "Fuzz_Runner.h"

@@ -13,7 +13,7 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_GameSpeed.h"
 #include "Files/Object/Object_IdMap.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Host/Os/Clock.h"
 #include "multiplayer/Rollback_Diff.h"

@@ -14,7 +14,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "multiplayer/Rollback_Deserialise.h"
 #include "multiplayer/Rollback_Serialise.h"

@@ -4,6 +4,7 @@
 #include "Files/Runner/Runner_LibraryServices.h"
 #include "Files/Runner/Runner_VMServices.h"
 #include "Files/Shader/EffectsManager_LayerHooks.h"
+#include "Files/Sprite/Sprite_SequenceHooks.h"
 #include "Files/TimeLine/Sequence_LayerElements.h"
 #include "Files/TimeLine/Sequence_SpriteOwn.h"
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv)
     Graphics_InstallInputHooks();
     FX_InstallLayerHooks();
     Camera_InstallRoomHooks();
-    Sequence_InstallSpriteHooks();
+    g_SpriteSequenceHooks.load = Sequence_LoadSpriteSequence;
     Sequence_InstallLayerHooks();
     return RUN_ALL_TESTS();
 }

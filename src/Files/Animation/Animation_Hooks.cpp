@@ -9,10 +9,11 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_SkeletonHooks.h"
 #include "Files/Room/Room_GameSpeed.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
 #include "Files/Animation/Skeleton/SkeletonData.h"
+#include "Platform/WrapFloat.h"
 
 #include <cmath>
 #include <vector>

@@ -5,7 +5,7 @@
 
 #include "Files/Code/Code_TempValue.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Support/Support_Data_Structures_List.h"
 #include "Files/Animation/Skeleton/Atlas.h"
 #include "Files/Animation/Skeleton/Skeleton.h"

@@ -11,7 +11,7 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_GameSpeed.h"
 #include "Files/GameFile/GameFile_Version.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
@@ -21,6 +21,7 @@
 #include "Files/Animation/Skeleton/Atlas.h"
 #include "Files/Animation/Skeleton/Skeleton.h"
 #include "Files/Animation/Skeleton/SkeletonBounds.h"
+#include "Platform/WrapFloat.h"
 
 #include <cmath>
 

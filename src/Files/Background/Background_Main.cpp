@@ -1,6 +1,6 @@
 #include "Files/Background/Background_Main.h"
 
-#include "Files/Background/Background_Class.h"
+#include "Files/Background/Asset/Background_Class.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/LoadSave.h"
@@ -11,11 +11,8 @@
 #include <vector>
 
 namespace {
-const char kUndefinedName[] = "<undefined>";
-
-// Records and name copies (tracked allocator) by index; both null for an empty slot.
-std::vector<CBackground*> s_backgrounds;
-std::vector<char*> s_names;
+std::vector<CBackground*>& s_backgrounds = Background_Table().records;
+std::vector<char*>& s_names = Background_Table().names;
 
 char* CopyName(const char* name)
 {
@@ -31,11 +28,6 @@ void Store(size_t at, CBackground* background, char* name)
     delete s_backgrounds[at];
     s_backgrounds[at] = background;
     s_names[at] = name;
-}
-
-bool InTable(int32_t index)
-{
-    return index >= 0 && static_cast<size_t>(index) < s_backgrounds.size();
 }
 } // namespace
 
@@ -90,39 +82,6 @@ void Background_Free()
         if (background != nullptr)
             background->FreeTexture();
     Background_DeleteAll();
-}
-
-CBackground* Background_Data(int32_t index)
-{
-    return InTable(index) ? s_backgrounds[static_cast<size_t>(index)] : nullptr;
-}
-
-bool Background_Exists(int32_t index)
-{
-    return Background_Data(index) != nullptr;
-}
-
-const char* Background_GetName(int32_t index)
-{
-    if (!Background_Exists(index))
-        return kUndefinedName;
-    const char* name = s_names[static_cast<size_t>(index)];
-    return name != nullptr ? name : kUndefinedName;
-}
-
-int32_t Background_Find(const char* name)
-{
-    if (name == nullptr)
-        return -1;
-    for (size_t i = 0; i < s_backgrounds.size(); ++i)
-        if (s_backgrounds[i] != nullptr && s_names[i] != nullptr && std::strcmp(s_names[i], name) == 0)
-            return static_cast<int32_t>(i);
-    return -1;
-}
-
-int32_t Background_Count()
-{
-    return static_cast<int32_t>(s_backgrounds.size());
 }
 
 int32_t Background_AddEmpty()

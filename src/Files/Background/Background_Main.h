@@ -1,6 +1,8 @@
 #pragma once
-// The background table: every background and tile set of the run by index (empty slots allowed) with
-// their names. Filled from the "BGND" chunk; run-time backgrounds are added at the end.
+// The background table's filling: the "BGND" chunk, run-time backgrounds added at the end, their
+// textures. Lookups are the table's own (Background_Table.h).
+
+#include "Files/Background/Asset/Background_Table.h"
 
 #include <cstdint>
 
@@ -15,15 +17,6 @@ void Background_DeleteAll();
 void Background_InitTextures();
 // Shutdown: frees every record, name and texture.
 void Background_Free();
-
-// The record, or null (index outside the table or empty slot).
-CBackground* Background_Data(int32_t index);
-bool Background_Exists(int32_t index);
-// The name, or "<undefined>" for a missing background.
-const char* Background_GetName(int32_t index);
-// The first index holding a record of that name (compared byte for byte), or -1.
-int32_t Background_Find(const char* name);
-int32_t Background_Count();
 
 // Run-time backgrounds. A name is looked for in the save area, then in the game's bundle.
 int32_t Background_AddEmpty();

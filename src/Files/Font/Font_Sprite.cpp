@@ -5,7 +5,7 @@
 
 #include "Files/Graphics_API/Graphics_ColourRoutines.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_UTF8.h"
 

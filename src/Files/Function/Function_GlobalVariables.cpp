@@ -1,7 +1,7 @@
 // The built-in global variables: the running script's arguments, special values, the current room
 // and its settings, input state, score, lives and health, the clock, the event being run,
 // directories and engine facts; then the os_/browser_ and rollback variables.
-#include "Files/Background/Background_Class.h"
+#include "Files/Background/Asset/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Base/Date.h"

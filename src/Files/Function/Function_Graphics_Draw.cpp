@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_RunnerHooks.h"
 #include "Files/GameFile/GameFile_Version.h"
+#include "Files/Graphics/Graphics_MotionDraw.h"
 #include "Files/Graphics/Graphics_Support_UserPrimitive.h"
 #include "Files/Graphics_API/Graphics_ColourRoutines.h"
 #include "Files/Graphics_API/Graphics_Support.h"
@@ -95,9 +96,9 @@ void DrawPath(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
         return;
     }
     if (KKGetBool(args, 3))
-        path->Draw(0.0f, 0.0f, true);
+        Draw_Path(*path, 0.0f, 0.0f, true);
     else
-        path->Draw(F(args, 1), F(args, 2), false);
+        Draw_Path(*path, F(args, 1), F(args, 2), false);
 }
 
 void GetColour(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*)

@@ -20,9 +20,10 @@
 #include "Files/Function/Function_Data_Structures_Family.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_IdMap.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
+#include "Platform/WrapFloat.h"
 
 #include <algorithm>
 #include <cmath>

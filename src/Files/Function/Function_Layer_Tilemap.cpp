@@ -1,7 +1,7 @@
 // Tilemap elements and tile cells from script: the layer_tilemap_*, tilemap_* and tile_* built-ins.
 // A cell holds the tile index in bits 0-18 and the mirror, flip and rotate flags in bits 28-30.
 
-#include "Files/Background/Background_Class.h"
+#include "Files/Background/Asset/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"

@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Game_Family.h"
 #include "Files/Function/Function_Game_Targets.h"
+#include "Files/Graphics/Graphics_MotionDraw.h"
 #include "Files/Motion/Motion_Grid.h"
 #include "Files/Motion/Motion_Planner.h"
 #include "Files/Object/Object_Instance.h"
@@ -185,7 +186,7 @@ void F_MpGridPath(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 
 void F_MpGridDraw(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    Motion_Grid_Draw(KKGetInt32(args, 0));
+    Draw_MotionGrid(KKGetInt32(args, 0));
 }
 
 void F_MpGridToDsGrid(RValue*, CInstance*, CInstance*, int32_t, RValue* args)

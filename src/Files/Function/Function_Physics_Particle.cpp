@@ -11,7 +11,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_List.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"

@@ -11,7 +11,7 @@
 #include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Graphics_API/Image_PNGWrite.h"
 #include "Files/Platform/TBitmap.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Files/Function/Function_Texture_UVs.h"
 
-#include "Files/Background/Background_Class.h"
+#include "Files/Background/Asset/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Array_Build.h"
 #include "Files/Code/Code_Error.h"
@@ -11,7 +11,7 @@
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Files/Graphics/Graphics_LayerDraw.h"
 
-#include "Files/Background/Background_Class.h"
+#include "Files/Background/Asset/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Graphics/Graphics_LayerBegin.h"
 #include "Files/Graphics/Graphics_ParticleHooks.h"
@@ -18,7 +18,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <algorithm>

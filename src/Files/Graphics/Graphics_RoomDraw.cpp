@@ -25,7 +25,7 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_State.h"
 

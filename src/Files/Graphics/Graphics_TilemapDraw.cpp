@@ -1,6 +1,6 @@
 #include "Files/Graphics/Graphics_TilemapDraw.h"
 
-#include "Files/Background/Background_Class.h"
+#include "Files/Background/Asset/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Graphics_API/Graphics_Support_Colour.h"
 #include "Files/Graphics_API/Graphics_Texture.h"

@@ -3,11 +3,10 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/GameFile/GameFile_Options.h"
-#include "Files/Graphics_API/Graphics_Support_Primitives.h"
 #include "Files/Object/Object_Collision.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Table.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
@@ -16,9 +15,6 @@
 #include <memory>
 
 namespace {
-constexpr uint32_t kRed = 0x0000FF;
-constexpr uint32_t kGreen = 0x008000;
-
 std::vector<std::unique_ptr<CGrid>> s_grids;
 
 // A room coordinate over a cell size, truncated toward zero, kept inside 32 bits.
@@ -196,22 +192,6 @@ bool Motion_Grid_Path(int32_t id, CPath* path, int32_t xstart, int32_t ystart, i
 {
     CGrid* grid = Motion_Grid_Get(id);
     return grid != nullptr && grid->Path(path, xstart, ystart, xgoal, ygoal, allowDiagonal);
-}
-
-void Motion_Grid_Draw(int32_t id)
-{
-    const CGrid* grid = Motion_Grid_Get(id);
-    if (grid == nullptr)
-        return;
-    for (int32_t x = 0; x < grid->m_hCells; ++x) {
-        for (int32_t y = 0; y < grid->m_vCells; ++y) {
-            const uint32_t colour = grid->Cell(x, y) == MOTION_GRID_FORBIDDEN ? kRed : kGreen;
-            const float x1 = static_cast<float>(int64_t{grid->m_left} + int64_t{x} * grid->m_cellWidth);
-            const float y1 = static_cast<float>(int64_t{grid->m_top} + int64_t{y} * grid->m_cellHeight);
-            GR_Draw_RectangleColour(x1, y1, x1 + static_cast<float>(grid->m_cellWidth),
-                                    y1 + static_cast<float>(grid->m_cellHeight), colour, colour, colour, colour, false);
-        }
-    }
 }
 
 void Motion_Grid_ToDsGrid(int32_t id, int32_t dsGridId)

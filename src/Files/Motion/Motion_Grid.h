@@ -67,7 +67,5 @@ void Motion_Grid_ClearAll(int32_t id);
 void Motion_Grid_AddInstance(int32_t id, CInstance* instance, bool precise);
 bool Motion_Grid_Path(int32_t id, CPath* path, int32_t xstart, int32_t ystart, int32_t xgoal, int32_t ygoal,
                       bool allowDiagonal);
-// Forbidden cells red, free cells green.
-void Motion_Grid_Draw(int32_t id);
 // Copies the cells into the ds_grid of the same size; raises an error otherwise.
 void Motion_Grid_ToDsGrid(int32_t id, int32_t dsGridId);

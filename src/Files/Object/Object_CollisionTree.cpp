@@ -6,8 +6,8 @@
 #include "Files/Object/Object_Rollback.h"
 #include "Files/Object/Object_RoomInstances.h"
 #include "Files/Object/Object_IdMap.h"
-#include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Table.h"
 
 #include <algorithm>
 #include <cmath>

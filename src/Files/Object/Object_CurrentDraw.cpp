@@ -1,7 +1,7 @@
 #include "Files/Object/Object_CurrentDraw.h"
 
 #include "Files/Object/Object_Instance.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 
 CInstance* g_CurrentDrawInstance = nullptr;
 

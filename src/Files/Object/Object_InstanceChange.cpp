@@ -10,8 +10,8 @@
 #include "Files/Path/Path_Main.h"
 #include "Files/Object/Object_RoomInstances.h"
 #include "Files/GameFile/GameFile_Version.h"
-#include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Table.h"
 
 #include <cmath>
 

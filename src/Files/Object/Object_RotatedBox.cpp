@@ -1,8 +1,8 @@
 #include "Files/Object/Object_RotatedBox.h"
 
 #include "Files/Object/Object_Instance.h"
-#include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Table.h"
 
 #include <algorithm>
 #include <cmath>

@@ -53,9 +53,6 @@ public:
     float SpeedPosition(float t) const;
     // Centre of the control points' bounding box.
     void GetCentre(float* x, float* y) const;
-    // A line strip through the path in the draw colour, starting at (x, y) unless absolute, where
-    // (x, y) is an offset.
-    void Draw(float x, float y, bool absolute) const;
 
     float GetLength() const { return m_length; }
     int32_t GetCount() const { return static_cast<int32_t>(m_points.size()); }

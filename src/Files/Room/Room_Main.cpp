@@ -1,7 +1,7 @@
 #include "Files/Room/Room_Main.h"
 
-#include "Files/Background/Background_Class.h"
-#include "Files/Background/Background_Main.h"
+#include "Files/Background/Asset/Background_Class.h"
+#include "Files/Background/Asset/Background_Table.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Exec.h"
 #include "Files/Object/Object_Instance.h"

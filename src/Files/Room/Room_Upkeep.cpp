@@ -1,6 +1,6 @@
 #include "Files/Room/Room_Upkeep.h"
-#include "Files/Background/Background_Class.h"
-#include "Files/Background/Background_Main.h"
+#include "Files/Background/Asset/Background_Class.h"
+#include "Files/Background/Asset/Background_Table.h"
 #include "Files/Object/Object_Pending.h"
 #include "Files/Object/Object_Rollback.h"
 #include "Files/Room/Room_GameSpeed.h"
@@ -16,8 +16,8 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_SequenceHooks.h"
 #include "Files/GameFile/GameFile_Version.h"
-#include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Table.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include "Files/Room/Room_GameSpeed.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/TimeLine/Sequence_ActiveKey.h"
 #include "Files/TimeLine/Sequence_Class.h"

@@ -43,12 +43,14 @@
 #include "Files/Sound/Audio_Voice.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Sprite/Sprite_Http.h"
+#include "Files/Sprite/Sprite_SequenceHooks.h"
 #include "Files/Support/Support_GameFolders.h"
 #include "Files/Support/Support_Stream.h"
 #include "Files/TimeLine/Sequence_AudioHooks.h"
 #include "Files/TimeLine/Sequence_Events.h"
 #include "Files/TimeLine/Sequence_LayerElements.h"
 #include "Files/TimeLine/Sequence_SpriteOwn.h"
+#include "Files/Variable/Variable_DisplayHooks.h"
 #include "Files/Variable/Variable_GlobalSave.h"
 #include "Files/Video/Video_Player.h"
 #include "Host/Audio/MediaCommands.h"
@@ -122,7 +124,8 @@ bool Runner_InstallServices()
     Graphics_InstallBufferHooks();
     Graphics_InstallInputHooks();
     FX_InstallLayerHooks();
-    Sequence_InstallSpriteHooks();
+    g_SpriteSequenceHooks.load = Sequence_LoadSpriteSequence;
+    g_VariableDisplayHooks.multisampleMask = GR_Display_MultisampleMask;
     Sequence_InstallLayerHooks();
     Runner_InstallGraphicsHooks();
     Runner_InstallDeviceFrameHooks();
@@ -182,7 +185,8 @@ std::string Runner_MissingServices()
         {"input's window points", Graphics_InputHooksInstalled()},
         {"layer effects", FX_LayerHooksInstalled()},
         {"room cameras", Camera_RoomHooksInstalled()},
-        {"sprite sequences", Sequence_SpriteHooksInstalled()},
+        {"sprite sequences", g_SpriteSequenceHooks.load == Sequence_LoadSpriteSequence},
+        {"display variables", g_VariableDisplayHooks.multisampleMask == GR_Display_MultisampleMask},
         {"layer sequences", Sequence_LayerHooksInstalled()},
         {"drawing's frame loop", Runner_GraphicsHooksInstalled()},
         {"device frame overlay", Runner_DeviceFrameHooksInstalled()},

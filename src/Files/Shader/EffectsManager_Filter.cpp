@@ -21,7 +21,7 @@
 #include "Files/Object/Object_Event.h"
 #include "Files/Shader/EffectsManager_Info.h"
 #include "Files/Shader/EffectsManager_TempSurfaces.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <cstdint>

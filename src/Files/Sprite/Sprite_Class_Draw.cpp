@@ -8,8 +8,8 @@
 #include "Files/Graphics_API/Graphics_Support_Colour.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
-#include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_NineSliceData.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // count, size and offset is checked against the file before it is used, and a record that does
 // not fit fails the load naming the sprite.
 
-#include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_NineSliceData.h"
 
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_Version.h"

@@ -12,8 +12,8 @@
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Files/Platform/BitmapLoader.h"
-#include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_NineSliceData.h"
 #include "Files/Support/LoadSave.h"
 #include "Platform/MemoryManager.h"
 

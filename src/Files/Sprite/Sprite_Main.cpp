@@ -3,10 +3,9 @@
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/Graphics_API/Graphics_Bitmap32.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Http.h"
 #include "Files/Support/LoadSave.h"
-#include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -15,14 +14,10 @@
 
 namespace {
 constexpr int32_t kNameMapCapacity = 128;
-const char kUndefinedName[] = "<undefined>";
 
-// Records and name copies (tracked allocator) by index; both null for an empty slot.
-std::vector<CSprite*> s_sprites;
-std::vector<char*> s_names;
-// Names map to indices. Keys are the table's name copies; lookups compare the texts, so two names
-// with the same hash never find each other's sprite.
-CHashMap<const char*, int32_t>* s_nameMap = nullptr;
+std::vector<CSprite*>& s_sprites = Sprite_Table().records;
+std::vector<char*>& s_names = Sprite_Table().names;
+CHashMap<const char*, int32_t>*& s_nameMap = Sprite_Table().nameMap;
 
 CHashMap<const char*, int32_t>& NameMap()
 {
@@ -203,47 +198,6 @@ void Sprite_Free()
     Sprite_DeleteAll();
     delete s_nameMap;
     s_nameMap = nullptr;
-}
-
-int32_t Sprite_Number()
-{
-    return static_cast<int32_t>(s_sprites.size());
-}
-
-int32_t Sprite_CountUsed()
-{
-    int32_t used = 0;
-    for (const CSprite* sprite : s_sprites)
-        used += sprite != nullptr ? 1 : 0;
-    return used;
-}
-
-CSprite* Sprite_Data(int32_t index)
-{
-    if (index < 0 || static_cast<size_t>(index) >= s_sprites.size())
-        return nullptr;
-    return s_sprites[static_cast<size_t>(index)];
-}
-
-bool Sprite_Exists(int32_t index)
-{
-    return Sprite_Data(index) != nullptr;
-}
-
-const char* Sprite_GetName(int32_t index)
-{
-    if (Sprite_Data(index) == nullptr)
-        return kUndefinedName;
-    const char* name = s_names[static_cast<size_t>(index)];
-    return name != nullptr ? name : kUndefinedName;
-}
-
-int32_t Sprite_Find(const char* name)
-{
-    if (name == nullptr || s_nameMap == nullptr)
-        return -1;
-    const auto* element = s_nameMap->Find(name);
-    return element != nullptr ? element->value : -1;
 }
 
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,

@@ -1,7 +1,8 @@
 #pragma once
-// The sprite table: every sprite of the run by index (empty slots allowed), their names and the
-// name map behind Sprite_Find. Filled from the "SPRT" chunk; emptied before each game file load
-// and at game end.
+// The sprite table's filling: the "SPRT" chunk, sprites made at run time, their textures. Emptied
+// before each game file load and at game end. Lookups are the table's own (Sprite_Table.h).
+
+#include "Files/Sprite/Asset/Sprite_Table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,17 +20,6 @@ void Sprite_InitTextures();
 void Sprite_Free();
 void Sprite_DeleteAll();
 void Sprite_FreeAllTextures();
-
-// The table's size, empty slots included, and the number of slots in use.
-int32_t Sprite_Number();
-int32_t Sprite_CountUsed();
-// The sprite, or null (index outside the table or empty slot).
-CSprite* Sprite_Data(int32_t index);
-bool Sprite_Exists(int32_t index);
-// The name, or "<undefined>" for a missing sprite.
-const char* Sprite_GetName(int32_t index);
-// The index registered under the name, or -1.
-int32_t Sprite_Find(const char* name);
 
 // Sprites made at run time. A new slot is appended and named "__newsprite<index>"; a deleted slot
 // stays empty (the count keeps it).

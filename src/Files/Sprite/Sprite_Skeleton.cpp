@@ -1,7 +1,7 @@
 // Skeleton sprites: the skeleton is made from the stored block once textures can be made.
 
 #include "Files/Base/Console.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
 
 #include <cstring>

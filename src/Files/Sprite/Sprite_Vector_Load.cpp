@@ -7,7 +7,7 @@
 #include "Files/Graphics_API/Image_GIF.h"
 #include "Files/Graphics_API/Image_PNG.h"
 #include "Files/Graphics_API/JPEG_Main.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Vector.h"
 #include "Platform/ByteReader.h"
 

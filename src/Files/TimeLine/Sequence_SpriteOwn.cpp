@@ -2,8 +2,7 @@
 
 #include "Files/Code/GC_ObjectContainer.h"
 #include "Files/GameFile/GameFile_Form.h"
-#include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_SequenceHooks.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/TimeLine/Sequence_ChunkCursor.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Platform/ByteReader.h"
@@ -30,14 +29,4 @@ KKObjectBase* Sequence_LoadSpriteSequence(const ByteReader& file, uint32_t recor
 CSequence* Sprite_OwnSequence(const CSprite& sprite)
 {
     return static_cast<CSequence*>(sprite.m_sequence);
-}
-
-void Sequence_InstallSpriteHooks()
-{
-    g_SpriteSequenceHooks.load = Sequence_LoadSpriteSequence;
-}
-
-bool Sequence_SpriteHooksInstalled()
-{
-    return g_SpriteSequenceHooks.load == Sequence_LoadSpriteSequence;
 }

@@ -15,7 +15,3 @@ KKObjectBase* Sequence_LoadSpriteSequence(const ByteReader& file, uint32_t recor
                                           float& yOrigin);
 // The sprite's own sequence, or null.
 CSequence* Sprite_OwnSequence(const CSprite& sprite);
-
-// Fills the sprites' sequence hook (start-up); true when it holds the loader above.
-void Sequence_InstallSpriteHooks();
-bool Sequence_SpriteHooksInstalled();

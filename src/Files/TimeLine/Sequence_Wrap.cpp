@@ -1,8 +1,8 @@
 #include "Files/TimeLine/Sequence_Wrap.h"
 
-#include "Files/Sprite/Sprite_Class.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_KeyframeSearch.h"
+#include "Platform/WrapFloat.h"
 
 #include <cmath>
 

@@ -5,7 +5,6 @@
 #include "Files/Code/Code_InstanceRef.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Instance.h"
@@ -14,15 +13,18 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_GameSpeed.h"
 #include "Files/Room/Room_Layers.h"
-#include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_Main.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Table.h"
 #include "Files/Support/Support_Data_Structures.h"
 #include "Files/Variable/Variable_BuiltIn.h"
 #include "Files/Variable/Variable_Convert.h"
+#include "Files/Variable/Variable_DisplayHooks.h"
 #include "Files/Variable/Variable_Physics.h"
 #include "Files/Variable/Variable_State.h"
 
 #include <cstring>
+
+VariableDisplayHooks g_VariableDisplayHooks;
 
 namespace {
 using InstanceGetter = bool (*)(CInstance& self, int32_t index, RValue* out);
@@ -267,7 +269,7 @@ bool GV_IapData(CInstance&, int32_t, RValue* o)
 }
 bool GV_DisplayAA(CInstance&, int32_t, RValue* o)
 {
-    return Number(o, GR_Display_MultisampleMask());
+    return Number(o, g_VariableDisplayHooks.multisampleMask != nullptr ? g_VariableDisplayHooks.multisampleMask() : 0);
 }
 bool GV_DeltaTime(CInstance&, int32_t, RValue* o)
 {

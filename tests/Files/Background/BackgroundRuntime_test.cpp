@@ -1,5 +1,5 @@
 #include "BackgroundFileFixture.h"
-#include "Files/Background/Background_Class.h"
+#include "Files/Background/Asset/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_Version.h"

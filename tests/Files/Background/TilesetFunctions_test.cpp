@@ -1,5 +1,5 @@
 #include "BackgroundFileFixture.h"
-#include "Files/Background/Background_Class.h"
+#include "Files/Background/Asset/Background_Class.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Function.h"

@@ -11,9 +11,9 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/GC_State.h"
 #include "Files/Function/Function_Resource_Family.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/Sprite/Asset/Sprite_NineSliceData.h"
 
 #include <gtest/gtest.h>
 

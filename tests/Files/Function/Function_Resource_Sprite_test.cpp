@@ -10,7 +10,7 @@
 #include "Files/Function/Function_Resource_Family.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Graphics_API/Graphics_Bitmap32.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <gtest/gtest.h>

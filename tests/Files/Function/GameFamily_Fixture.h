@@ -16,7 +16,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Pending.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/BuiltinHarness.h"
 #include "support/InstanceGame.h"

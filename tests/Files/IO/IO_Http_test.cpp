@@ -7,7 +7,7 @@
 #include "Files/Extension/Extension_RunnerInterface.h"
 #include "Files/Extension/Support_DLLM.h"
 #include "Files/IO/IO_Http.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Map.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"

@@ -11,7 +11,7 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_List.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"

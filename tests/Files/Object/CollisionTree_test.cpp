@@ -8,7 +8,7 @@
 #include "Files/Object/Object_RTree.h"
 #include "Files/Object/Object_Rollback.h"
 #include "Files/Room/Room_Main.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/InstanceGame.h"
 #include "support/TestSprites.h"

@@ -26,6 +26,7 @@
 #include "Files/Support/Support_GameFolders.h"
 #include "Files/Support/Support_Stream.h"
 #include "Files/TimeLine/Sequence_AudioHooks.h"
+#include "Files/Variable/Variable_DisplayHooks.h"
 #include "Host/Audio/MediaCommands.h"
 #include "Host/Media/MediaSoundOutput.h"
 #include "Host/Os/MessagePump.h"
@@ -150,6 +151,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_RoomCameraHooks = RoomCameraHooks{};
     g_LayerSequenceHooks = LayerSequenceHooks{};
     g_SpriteSequenceHooks = SpriteSequenceHooks{};
+    g_VariableDisplayHooks = VariableDisplayHooks{};
     g_RollbackFrameServices = RollbackFrameServices{};
     EXPECT_EQ(Runner_MissingServices(),
               "out-of-memory report, allocator's messages, message pump, pointer input, frame messages, window size, "
@@ -159,7 +161,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "pending room, saved-game "
               "blocks, collector's room test, layer-script instance, camera-script instance, skeletal animation, "
               "particle drawing, asynchronous events on sequences, physics, buffers' surfaces and vertex buffers, "
-              "layer effects, room cameras, sprite sequences, layer sequences, "
+              "layer effects, room cameras, sprite sequences, display variables, layer sequences, "
               "drawing's frame loop, device frame overlay, "
               "video update, "
               "downloaded sprites' bounding boxes, media files' sound, "
@@ -222,6 +224,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"layer effects", [] { g_LayerEffectHooks.callMethod = nullptr; }},
         {"room cameras", [] { g_RoomCameraHooks.keep = nullptr; }},
         {"sprite sequences", [] { g_SpriteSequenceHooks.load = nullptr; }},
+        {"display variables", [] { g_VariableDisplayHooks.multisampleMask = nullptr; }},
         {"layer sequences", [] { g_LayerSequenceHooks.addRoomSequences = nullptr; }},
         {"drawing's frame loop", [] { g_GraphicsRunnerHooks.drainFreePools = nullptr; }},
         {"drawing's frame loop", [] { g_GraphicsRunnerHooks.frameCount = nullptr; }},

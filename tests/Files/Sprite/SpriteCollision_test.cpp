@@ -1,7 +1,7 @@
 // The mask tests of placed frames, on sprites loaded from a built game file: sprite 0 "spr_half"
 // (8 x 8, origin 0, its left half solid: columns 0-3), sprite 1 "spr_full" (8 x 8, all solid),
 // sprite 2 "spr_empty" (8 x 8, nothing solid).
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/TestSprites.h"
 

@@ -1,8 +1,8 @@
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/GameFile/GameFile_Version.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
-#include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/Sprite/Asset/Sprite_NineSliceData.h"
 #include "Files/Sprite/Sprite_SequenceHooks.h"
 #include "Files/Sprite/Sprite_Vector.h"
 #include "Files/TimeLine/Sequence_Class.h"
@@ -26,7 +26,7 @@ protected:
     {
         FreeTestSprites();
         g_GameMajorVersion = 0;
-        Sequence_InstallSpriteHooks();
+        g_SpriteSequenceHooks.load = Sequence_LoadSpriteSequence;
     }
 
     // Writes the sprites, with texture-page entries for their frames, and loads them.

@@ -1,4 +1,4 @@
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/GameFileBuilder_Sprite.h"
 #include "support/TestSprites.h"

@@ -7,8 +7,8 @@
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Object/Object_CurrentDraw.h"
 #include "Files/Object/Object_Instance.h"
-#include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_NineSliceData.h"
 #include "support/BuiltinHarness.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // is (2, 2)-(13, 13) unless a case says otherwise, guides of 4 pixels on every side.
 #include "Files/GameFile/GameFile_Options.h"
 #include "Files/GameFile/GameFile_Version.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/GameFileBuilder_Sprite.h"
 #include "support/TestSprites.h"

@@ -11,7 +11,7 @@
 #include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "support/BuiltinHarness.h"
 #include "support/ExpectedResult.h"

@@ -4,8 +4,9 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Physics/Physics_Main.h"
 #include "Files/Run/Run_Main.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Variable/Variable_DisplayHooks.h"
 #include "VariableTestSupport.h"
 #include "support/InstanceGame.h"
 #include "support/TestSprites.h"
@@ -229,6 +230,16 @@ TEST_F(InstanceVariables, IdIsAReferenceAndStructsGetMinusOne)
     RValue sequence = Unset();
     ASSERT_TRUE(Variable_GetValue_Direct(instance, Id("sequence_instance"), INT32_MIN, &sequence, false, false));
     EXPECT_EQ(sequence.kind & KIND_MASK, uint32_t(KIND_UNDEFINED));
+}
+
+TEST_F(InstanceVariables, DisplayLevelsComeFromTheDisplayHook)
+{
+    const VariableDisplayHooks installed = g_VariableDisplayHooks;
+    g_VariableDisplayHooks.multisampleMask = [] { return int32_t{0b1010}; };
+    EXPECT_EQ(Get("display_aa"), 10);
+    g_VariableDisplayHooks.multisampleMask = nullptr;
+    EXPECT_EQ(Get("display_aa"), 0);
+    g_VariableDisplayHooks = installed;
 }
 
 TEST_F(InstanceVariables, ReadOnlyWritesFailWithTheirName)

@@ -11,7 +11,7 @@
 #include "Files/Object/Object_CollisionTree.h"
 #include "Files/Object/Object_Rollback.h"
 #include "Files/Run/Run_Frame.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Function/Function_Rollback.h"
 #include "multiplayer/Rollback_SeedLock.h"

@@ -3,7 +3,7 @@
 // angle (turned by minus the angle); a pixel outside the frame is never solid.
 
 #include "Files/Code/VM_DebugHooks.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The nine-slice settings object: its script properties, its life under the collector, and how a
 // sprite holds it (the sprite's proxy keeps attached settings alive).
 
-#include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/Sprite/Asset/Sprite_NineSliceData.h"
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Array.h"
@@ -13,7 +13,7 @@
 #include "Files/Code/GC_ObjectTable.h"
 #include "Files/Code/GC_State.h"
 #include "Files/Code/GC_WriteBarrier.h"
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 
 #include <array>
 #include <utility>

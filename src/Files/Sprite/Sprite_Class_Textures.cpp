@@ -1,4 +1,7 @@
-#include "Files/Sprite/Sprite_Class.h"
+// A sprite record's life and textures: what it owns and frees, the textures of its frame bitmaps,
+// and the texture and visible area each frame draws from.
+
+#include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Vector.h"
 
 #include "Files/Code/GC_ObjectContainer.h"
@@ -6,7 +9,7 @@
 #include "Files/Graphics_API/Graphics_Bitmap32.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
-#include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/Sprite/Asset/Sprite_NineSliceData.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
 
 #include <algorithm>
@@ -147,11 +150,4 @@ void CSprite::ComputeBoundingRadius()
         radius = std::max(radius, std::ceil(std::sqrt(static_cast<float>(dx * dx + dy * dy))));
     }
     m_boundingRadius = radius < 2147483520.0f ? static_cast<int32_t>(radius) : INT32_MAX;
-}
-
-float WrapFloat(float x, float y)
-{
-    if (y <= 0.0f)
-        return x;
-    return std::fmod(std::fmod(x, y) + y, y);
 }

@@ -1,4 +1,6 @@
-#include "Files/Background/Background_Class.h"
+// A background record's loading from the game file, its texture and its drawing.
+
+#include "Files/Background/Asset/Background_Class.h"
 
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/Graphics_API/Graphics_Bitmap32.h"

@@ -280,6 +280,3 @@ private:
                          float alpha, const char* entryMessage, const char* idMessage);
     void DrawUnscaled(int32_t frame, float x, float y, const char* entryMessage, const char* idMessage);
 };
-
-// x when y <= 0, else x wrapped into [0, y).
-float WrapFloat(float x, float y);

@@ -1,6 +1,6 @@
 // Collision masks of a sprite: the ones built at run time, else those of the game file.
 
-#include "Files/Sprite/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
 
 #include <cstddef>
 

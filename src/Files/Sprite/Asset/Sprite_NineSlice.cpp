@@ -3,8 +3,8 @@
 // the slices rather than with the scale.
 
 #include "Files/GameFile/GameFile_Options.h"
-#include "Files/Sprite/Sprite_Class.h"
-#include "Files/Sprite/Sprite_NineSliceData.h"
+#include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Asset/Sprite_NineSliceData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -44,25 +44,34 @@ static_assert(offsetof(VMCallRecord, callerRecord) + VM_LEVEL_SHIFT == offsetof(
 static_assert(sizeof(VMExec::localsSupplied) == sizeof(VMCallRecord::callerLocalsSupplied) &&
               sizeof(VMExec::argumentSlots) == sizeof(VMCallRecord::callerArgCount));
 
+// Sixteen bytes of a level, moved as one. A 16-byte load of bytes written by two stores still in
+// flight cannot take them from the stores and waits until both reach the cache: the return's copy
+// of a record just made would, were the record's constructs flag stored apart from its chunk.
+using VMLevelChunk = long long __attribute__((vector_size(16), aligned(8), may_alias));
+
 // Copies the frame's level (locals, self, other, code, arguments, call record) into the record, or
 // back, in 16-byte moves: a plain copy of the block may become a string move, slow to start. Both
-// copy the block's padding too: the record's constructs flag lies in the frame's, so a record is
-// given its flag after the copy.
-[[gnu::always_inline]] inline void VM_CopyLevel(uint8_t* to, const uint8_t* from)
+// copy the block's padding too: the record's constructs flag lies in the frame's, so a copy into a
+// record clears it on the way (clearFlag), in the register rather than by a store of its own.
+template <bool clearFlag = false> [[gnu::always_inline]] inline void VM_CopyLevel(uint8_t* to, const uint8_t* from)
 {
-    using Chunk = long long __attribute__((vector_size(16), aligned(8), may_alias));
-    static_assert(VM_LEVEL_BYTES % sizeof(Chunk) == 0);
-    Chunk chunks[VM_LEVEL_BYTES / sizeof(Chunk)];
-    for (size_t i = 0; i < VM_LEVEL_BYTES / sizeof(Chunk); ++i)
-        chunks[i] = *reinterpret_cast<const Chunk*>(from + i * sizeof(Chunk));
-    for (size_t i = 0; i < VM_LEVEL_BYTES / sizeof(Chunk); ++i)
-        *reinterpret_cast<Chunk*>(to + i * sizeof(Chunk)) = chunks[i];
+    static_assert(VM_LEVEL_BYTES % sizeof(VMLevelChunk) == 0);
+    VMLevelChunk chunks[VM_LEVEL_BYTES / sizeof(VMLevelChunk)];
+    for (size_t i = 0; i < VM_LEVEL_BYTES / sizeof(VMLevelChunk); ++i)
+        chunks[i] = *reinterpret_cast<const VMLevelChunk*>(from + i * sizeof(VMLevelChunk));
+    if constexpr (clearFlag)
+        chunks[0][0] &= 0xFFFFFFFFll; // callerLocalsSupplied stays; constructs and its padding go
+    for (size_t i = 0; i < VM_LEVEL_BYTES / sizeof(VMLevelChunk); ++i)
+        *reinterpret_cast<VMLevelChunk*>(to + i * sizeof(VMLevelChunk)) = chunks[i];
 }
+static_assert(offsetof(VMCallRecord, constructs) == offsetof(VMCallRecord, callerLocalsSupplied) + 4 &&
+              sizeof(VMCallRecord::callerLocalsSupplied) == 4);
 
+// A record's copy of the caller's level, its constructs flag false.
 [[gnu::always_inline]] inline void VM_SaveCallerLevel(VMCallRecord* record, const VMExec* frame)
 {
-    VM_CopyLevel(reinterpret_cast<uint8_t*>(record) + offsetof(VMCallRecord, callerLocalsSupplied),
-                 reinterpret_cast<const uint8_t*>(frame) + offsetof(VMExec, localsSupplied));
+    VM_CopyLevel<true>(reinterpret_cast<uint8_t*>(record) + offsetof(VMCallRecord, callerLocalsSupplied),
+                       reinterpret_cast<const uint8_t*>(frame) + offsetof(VMExec, localsSupplied));
 }
 
 [[gnu::always_inline]] inline void VM_PutBackCallerLevel(VMExec* frame, const VMCallRecord* record)
@@ -73,7 +82,7 @@ static_assert(sizeof(VMExec::localsSupplied) == sizeof(VMCallRecord::callerLocal
 
 // Places the record of a call below its arguments at sp, keeping what the caller's level goes on
 // with and the call form that made it (null for none); every field but savedPrototype, which only a
-// constructing level reads.
+// constructing level reads, and constructs false.
 [[gnu::always_inline]] inline VMCallRecord* VM_PlaceCallRecord(uint8_t* sp, VMExec* frame, int32_t returnPc,
                                                                const VMFusedSite* callerSite = nullptr)
 {
@@ -82,7 +91,6 @@ static_assert(sizeof(VMExec::localsSupplied) == sizeof(VMCallRecord::callerLocal
     VM_SaveCallerLevel(record, frame);
     record->marker = VM_CALL_RECORD_MARKER;
     record->callerPc = static_cast<uint32_t>(returnPc);
-    record->constructs = false;
     record->tryBlock = nullptr;
     record->callerSite = callerSite;
     return record;
@@ -224,23 +232,25 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
 }
 
 // VM_EnterScript for the calls VM_CanEnterQuickly or VM_IsQuickScriptCallee let through, with the
-// caller's return pc, the call form that makes the level (null for none) and the level's locals as
-// VM_QuickLocalsOf gives them for the code. The callee
-// starts at pc 0, which the loop keeps: it writes the frame's pc and handler index before any
-// handler runs. The argument globals are left behind: the loop sets them from the frame before
-// anything that reads them can run. Returns the new stack pointer (the record).
+// caller's return pc, the call form that makes the level (null for none), the level's locals as
+// VM_QuickLocalsOf gives them for the code and the self it runs with. The callee starts at pc 0,
+// which the loop keeps: it writes the frame's pc and handler index before any handler runs. The
+// argument globals are left behind: the loop sets them from the frame before anything that reads
+// them can run. Returns the new stack pointer (the record).
 [[gnu::always_inline]] inline uint8_t* VM_EnterQuickly(CCode* code, int32_t quickLocals, int32_t argc, uint8_t* sp,
-                                                       VMExec* frame, int32_t returnPc, const VMFusedSite* callerSite)
+                                                       VMExec* frame, int32_t returnPc, const VMFusedSite* callerSite,
+                                                       KKObjectBase* self)
 {
     auto* args = reinterpret_cast<RValue*>(sp);
     VMCallRecord* record = VM_PlaceCallRecord(sp, frame, returnPc, callerSite);
     frame->callRecord = record;
     frame->arguments = args;
     frame->argumentSlots = argc;
-    g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
     VM_GiveLevelLocals(frame, quickLocals);
-    ++frame->callDepth;
+    frame->self = self;
     VM_SwitchToCode(frame, code);
+    g_CurrentArrayOwner = reinterpret_cast<int64_t>(self);
+    ++frame->callDepth;
     return reinterpret_cast<uint8_t*>(record);
 }
 
@@ -294,7 +304,7 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
     CCode* const caller = frame->code;
     if (frame->codeBuffer != caller->bytecode) {
         if (caller->bytecode->handlerTable != nullptr && caller->bytecode->ordinalTable != nullptr) [[likely]] {
-            VM_SwitchToCode(frame, caller);
+            frame->codeBuffer = caller->bytecode; // the code itself came back with the level
         } else {
             // The call's record went with the tables it was in.
             record->callerSite = nullptr;

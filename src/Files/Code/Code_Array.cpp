@@ -73,8 +73,8 @@ bool RefDynamicArrayOfRValue::Reserve(int64_t count)
 {
     if (count <= m_capacity)
         return true;
-    // Half again, so that filling an array item by item moves each item only a few times.
-    const int64_t capacity = std::max(count, std::min<int64_t>(int64_t(m_capacity) + m_capacity / 2 + 4, INT32_MAX));
+    // Doubled, so that filling an array item by item moves each item about once.
+    const int64_t capacity = std::max(count, std::min<int64_t>(2 * int64_t(m_capacity) + 4, INT32_MAX));
     auto* items = static_cast<RValue*>(
         MemoryManager::ReAllocUncleared(m_pItems, uint64_t(capacity) * sizeof(RValue), __FILE__, __LINE__));
     if (items == nullptr)

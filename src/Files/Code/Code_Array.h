@@ -64,7 +64,7 @@ public:
 
 private:
     RValue* ItemForWriteSlow(int32_t index);
-    // Room for at least `count` values, growing by half again; false when the storage cannot grow.
+    // Room for at least `count` values, doubling the room; false when the storage cannot grow.
     bool Reserve(int64_t count);
 };
 

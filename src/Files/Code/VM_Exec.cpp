@@ -248,9 +248,11 @@ inline KKObjectBase* MethodCallSelf(const CScriptRef* method, KKObjectBase* targ
                                                           VMExec* frame, int32_t returnPc,
                                                           const VMFusedSite* callerSite)
 {
-    sp = VM_EnterQuickly(method->m_pCode, quickLocals, argc, sp, frame, returnPc, callerSite, callSelf);
+    sp = VM_EnterQuickly(method->m_pCode, quickLocals, argc, sp, frame, returnPc, callerSite);
     if (RValue_Kind(method->m_capturedValue) == KIND_OBJECT)
         VM_LevelLocals(frame)->m_pPrev = method->m_capturedValue.pObj;
+    frame->self = callSelf;
+    g_CurrentArrayOwner = reinterpret_cast<int64_t>(callSelf);
     return sp;
 }
 
@@ -1653,7 +1655,7 @@ callScriptAt : {
     const auto argc = static_cast<int32_t>(site->index);
     if (site->quickVersion == g_ScriptTableVersion && VM_FrameTakesQuickCall(sp, stackLimit, frame)) [[likely]] {
     callScriptQuickly:
-        sp = VM_EnterQuickly(site->callee, site->calleeLocals, argc, sp, frame, site->next, site, frame->self);
+        sp = VM_EnterQuickly(site->callee, site->calleeLocals, argc, sp, frame, site->next, site);
         VM_LOAD_LEVEL();
         // The record left the stack the room it needs.
         VM_ENTER_CALLEE();

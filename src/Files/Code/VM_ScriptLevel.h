@@ -60,7 +60,7 @@ template <bool clearFlag = false> [[gnu::always_inline]] inline void VM_CopyLeve
     for (size_t i = 0; i < VM_LEVEL_BYTES / sizeof(VMLevelChunk); ++i)
         chunks[i] = *reinterpret_cast<const VMLevelChunk*>(from + i * sizeof(VMLevelChunk));
     if constexpr (clearFlag)
-        chunks[0][0] &= 0xFFFFFFFFll; // callerLocalsSupplied stays; constructs and its padding go
+        chunks[0] &= VMLevelChunk{0xFFFFFFFFll, -1}; // callerLocalsSupplied stays; constructs and its padding go
     for (size_t i = 0; i < VM_LEVEL_BYTES / sizeof(VMLevelChunk); ++i)
         *reinterpret_cast<VMLevelChunk*>(to + i * sizeof(VMLevelChunk)) = chunks[i];
 }
@@ -232,25 +232,23 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
 }
 
 // VM_EnterScript for the calls VM_CanEnterQuickly or VM_IsQuickScriptCallee let through, with the
-// caller's return pc, the call form that makes the level (null for none), the level's locals as
-// VM_QuickLocalsOf gives them for the code and the self it runs with. The callee starts at pc 0,
-// which the loop keeps: it writes the frame's pc and handler index before any handler runs. The
-// argument globals are left behind: the loop sets them from the frame before anything that reads
-// them can run. Returns the new stack pointer (the record).
+// caller's return pc, the call form that makes the level (null for none) and the level's locals as
+// VM_QuickLocalsOf gives them for the code. The callee
+// starts at pc 0, which the loop keeps: it writes the frame's pc and handler index before any
+// handler runs. The argument globals are left behind: the loop sets them from the frame before
+// anything that reads them can run. Returns the new stack pointer (the record).
 [[gnu::always_inline]] inline uint8_t* VM_EnterQuickly(CCode* code, int32_t quickLocals, int32_t argc, uint8_t* sp,
-                                                       VMExec* frame, int32_t returnPc, const VMFusedSite* callerSite,
-                                                       KKObjectBase* self)
+                                                       VMExec* frame, int32_t returnPc, const VMFusedSite* callerSite)
 {
     auto* args = reinterpret_cast<RValue*>(sp);
     VMCallRecord* record = VM_PlaceCallRecord(sp, frame, returnPc, callerSite);
     frame->callRecord = record;
     frame->arguments = args;
     frame->argumentSlots = argc;
+    g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
     VM_GiveLevelLocals(frame, quickLocals);
-    frame->self = self;
-    VM_SwitchToCode(frame, code);
-    g_CurrentArrayOwner = reinterpret_cast<int64_t>(self);
     ++frame->callDepth;
+    VM_SwitchToCode(frame, code);
     return reinterpret_cast<uint8_t*>(record);
 }
 

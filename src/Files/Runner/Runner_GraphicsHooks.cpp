@@ -2,6 +2,7 @@
 
 #include "Files/Debug/Debug_NetworkInterface.h"
 #include "Files/Graphics/Graphics_DebugOverlay.h"
+#include "Files/Graphics/Graphics_DebugText.h"
 #include "Files/Graphics_API/Graphics_Device.h"
 #include "Files/Graphics/Graphics_ParticleHooks.h"
 #include "Files/Graphics_API/Graphics_RunnerHooks.h"
@@ -9,6 +10,7 @@
 #include "Files/Run/Run_Command_State.h"
 #include "Files/Run/Run_Main.h"
 #include "Files/Runner/Runner_Messages.h"
+#include "Files/Sound/Audio_Debug.h"
 
 namespace {
 int64_t FrameCount()
@@ -43,6 +45,20 @@ DeviceFrameHooks InstalledFrameHooks()
             .frameFinished = GR_DebugOverlay_Draw};
 }
 
+// The audio panels' lines in the overlay's own outlined text.
+void DrawAudioDebugText(int32_t x, int32_t y, uint32_t outline, uint32_t colour, const char* text)
+{
+    GR_Debug_DrawTextOutlined(x, y, outline, colour, "%s", text);
+}
+
+AudioDebugDrawing InstalledAudioDebugDrawing()
+{
+    return {.textWidth = GR_Debug_TextWidth, .drawText = DrawAudioDebugText, .fillRect = GR_Debug_FillRect};
+}
+
+// The overlay hands the audio panels its own flags word.
+static_assert(OVERLAY_AUDIO == AUDIO_OVERLAY_SOURCES && OVERLAY_AUDIO_SYNC == AUDIO_OVERLAY_SYNC_GROUP);
+
 ParticleDrawHooks InstalledParticleHooks()
 {
     return {.drawElement = ParticleSystem_DrawElement,
@@ -70,6 +86,17 @@ void Runner_InstallDeviceFrameHooks()
 bool Runner_DeviceFrameHooksInstalled()
 {
     return g_DeviceFrameHooks == InstalledFrameHooks();
+}
+
+void Runner_InstallAudioOverlays()
+{
+    g_AudioOverlayDraw = Audio_DrawOverlays;
+    g_AudioDebugDrawing = InstalledAudioDebugDrawing();
+}
+
+bool Runner_AudioOverlaysInstalled()
+{
+    return g_AudioOverlayDraw == Audio_DrawOverlays && g_AudioDebugDrawing == InstalledAudioDebugDrawing();
 }
 
 void Runner_InstallParticleDrawHooks()

@@ -11,6 +11,10 @@ bool Runner_GraphicsHooksInstalled();
 void Runner_InstallDeviceFrameHooks();
 bool Runner_DeviceFrameHooksInstalled();
 
+// The debug overlay's audio panels, and the overlay's text and boxes that they draw with.
+void Runner_InstallAudioOverlays();
+bool Runner_AudioOverlaysInstalled();
+
 // Room drawing's particle entries: the particle systems' own drawing.
 void Runner_InstallParticleDrawHooks();
 bool Runner_ParticleDrawHooksInstalled();

@@ -10,7 +10,6 @@
 #include "Files/Code/GC_CollectorHooks.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Graphics/Graphics_BufferHooks.h"
-#include "Files/Graphics/Graphics_DebugOverlay.h"
 #include "Files/Graphics/Graphics_InputHooks.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics/Graphics_VirtualKeys.h"
@@ -35,7 +34,6 @@
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Shader/EffectsManager_LayerHooks.h"
-#include "Files/Sound/Audio_Debug.h"
 #include "Files/Sound/Audio_Emitter.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_MediaSound.h"
@@ -131,7 +129,7 @@ bool Runner_InstallServices()
     Runner_InstallDeviceFrameHooks();
 
     g_SoundHardwareFrameRate = GameFrameRate;
-    g_AudioOverlayDraw = Audio_DrawOverlays;
+    Runner_InstallAudioOverlays();
     g_SequenceAudioHooks = {Audio_CreateEmitter, Audio_EmitterFree,  Audio_PlayOnEmitter,  Audio_StopSound,
                             Audio_IsPaused,      Audio_PauseSound,   Audio_ResumeSound,    Audio_SetTrackPosition,
                             Audio_EmitterGain,   Audio_EmitterPitch, Audio_EmitterPosition};
@@ -170,7 +168,7 @@ std::string Runner_MissingServices()
         {"audio tick", tick.audioTick == Audio_Tick},
         {"audio render step", tick.audioRenderStep == Audio_RenderStep && Audio_RenderFeedersInstalled()},
         {"audio frame rate", g_SoundHardwareFrameRate == GameFrameRate},
-        {"audio overlays", g_AudioOverlayDraw == Audio_DrawOverlays},
+        {"audio overlays", Runner_AudioOverlaysInstalled()},
         {"sequence audio", SequenceAudioHooks_Installed()},
         {"pending room", tick.handlePendingRoom == Run_HandlePendingRoom},
         {"saved-game blocks", SaveGameHooks_EngineInstalled()},

@@ -1,8 +1,7 @@
 #include "Files/Sound/Audio_SyncGroup.h"
 
 #include "Files/Base/Console.h"
-#include "Files/Graphics/Graphics_DebugOverlay.h"
-#include "Files/Graphics/Graphics_DebugText.h"
+#include "Files/Sound/Audio_Debug.h"
 #include "Files/Sound/Audio_Main.h"
 #include "Files/Sound/Audio_Ogg.h"
 #include "Files/Sound/Audio_OggStream.h"
@@ -604,8 +603,7 @@ void Audio_DrawSyncDebug()
     COggSyncGroup* g = GroupAt(g_debugGroup);
     float y = 100.0f;
     if (g == nullptr) {
-        GR_Debug_DrawTextOutlined(10, static_cast<int32_t>(y), kOutline, 0xFFFFFFFFu, "Audio Sync Count %d",
-                                  g_highWater);
+        AudioDebug_Text(10, static_cast<int32_t>(y), kOutline, 0xFFFFFFFFu, "Audio Sync Count %d", g_highWater);
         return;
     }
     ALint state = 0, queued = 0, offset = 0;
@@ -617,30 +615,30 @@ void Audio_DrawSyncDebug()
                             : state == AL_STOPPED ? 0xFF0000FFu
                                                   : 0xFFFFFFFFu;
     MutexGuard guard(g->lock);
-    GR_Debug_DrawTextOutlined(10, static_cast<int32_t>(y), kOutline, 0xFFFFFFFFu,
-                              "Audio Sync Count %d Debug %d, %d channels, %d fails", g_highWater, g_debugGroup,
-                              g->memberCount, g->failCount);
+    AudioDebug_Text(10, static_cast<int32_t>(y), kOutline, 0xFFFFFFFFu,
+                    "Audio Sync Count %d Debug %d, %d channels, %d fails", g_highWater, g_debugGroup, g->memberCount,
+                    g->failCount);
     y += kLine;
     const int32_t frames = g->format == AL_FORMAT_MONO16 ? kBlockBytes / 2 : kBlockBytes / 4;
     for (ALint i = 0; i < queued; ++i) {
         const float x = 10.0f + static_cast<float>(i) * 105.0f;
-        GR_Debug_FillRect(x, y, x + 100.0f, y + kLine, colour);
+        g_AudioDebugDrawing.fillRect(x, y, x + 100.0f, y + kLine, colour);
         if (i == 0) {
             const float at = x + static_cast<float>(offset) * 100.0f / static_cast<float>(frames);
-            GR_Debug_FillRect(at, y, at + 1.0f, y + kLine, 0xFFFF0000u);
+            g_AudioDebugDrawing.fillRect(at, y, at + 1.0f, y + kLine, 0xFFFF0000u);
         }
     }
     y += kLine;
-    GR_Debug_DrawTextOutlined(10, static_cast<int32_t>(y), kOutline, 0xFFFFFFFFu, "%d buffers queued", queued);
+    AudioDebug_Text(10, static_cast<int32_t>(y), kOutline, 0xFFFFFFFFu, "%d buffers queued", queued);
     for (int32_t i = 0; i < g->memberCount; ++i) {
         const cAudio_Sound* sound = g->members[static_cast<size_t>(i)]->requestedSound;
         y += kLine;
-        GR_Debug_DrawTextOutlined(10, static_cast<int32_t>(y), kOutline, colour,
-                                  "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", i,
-                                  sound != nullptr && sound->fileName != nullptr ? sound->fileName : "",
-                                  static_cast<long long>(sound != nullptr ? sound->compressedLength : 0),
-                                  sound != nullptr ? sound->channels : 0, sound != nullptr ? sound->sampleRate : 0,
-                                  static_cast<long long>(g->position),
-                                  static_cast<long long>(sound != nullptr ? sound->totalSamples : 0));
+        AudioDebug_Text(10, static_cast<int32_t>(y), kOutline, colour,
+                        "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", i,
+                        sound != nullptr && sound->fileName != nullptr ? sound->fileName : "",
+                        static_cast<long long>(sound != nullptr ? sound->compressedLength : 0),
+                        sound != nullptr ? sound->channels : 0, sound != nullptr ? sound->sampleRate : 0,
+                        static_cast<long long>(g->position),
+                        static_cast<long long>(sound != nullptr ? sound->totalSamples : 0));
     }
 }

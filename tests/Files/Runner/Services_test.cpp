@@ -18,6 +18,7 @@
 #include "Files/Room/Room_SequenceHooks.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Runner/Runner_Services.h"
+#include "Files/Sound/Audio_Debug.h"
 #include "Files/Sound/Audio_Render.h"
 #include "Files/Sound/SoundHardware.h"
 #include "Files/Sprite/Sprite_Http.h"
@@ -131,6 +132,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_VMDebugHooks = VMDebugHooks{};
     g_SoundHardwareFrameRate = nullptr;
     g_AudioOverlayDraw = nullptr;
+    g_AudioDebugDrawing = AudioDebugDrawing{};
     g_SequenceAudioHooks = SequenceAudioHooks{};
     g_SpriteSkeletonHooks = SpriteSkeletonHooks{};
     g_ParticleDrawHooks = ParticleDrawHooks{};
@@ -236,6 +238,8 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"physics", [] { g_PhysicsHooks.setVariable = nullptr; }},
         {"downloaded sprites' bounding boxes", [] { g_SpriteChangedHook = nullptr; }},
         {"media files' sound", [] { host::SetMediaSoundOutputMaker(nullptr); }},
+        {"audio overlays", [] { g_AudioOverlayDraw = nullptr; }},
+        {"audio overlays", [] { g_AudioDebugDrawing.drawText = nullptr; }},
         {"audio render step", [] { g_RunTickServices.audioRenderStep = nullptr; }},
         {"audio render step", [] { Audio_SetRenderFeeders(host::MediaRenderFeed, nullptr); }},
         {"joystick probe", [] { g_JoystickDeviceChange = nullptr; }},

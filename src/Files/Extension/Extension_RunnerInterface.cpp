@@ -19,7 +19,7 @@
 #include "Files/IO/IO_AsyncRequest.h"
 #include "Files/IO/IO_Http.h"
 #include "Files/Script/Script_Main.h"
-#include "Files/Sprite/Sprite_Http.h"
+#include "Files/Function/Function_Resource_Sprite_Http.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/LoadSave.h"
 #include "Files/Support/LoadSave_AllowList.h"

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_Resource_Sprite_Http.h"
 #include "Files/Graphics_API/Graphics_Bitmap32.h"
 #include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Graphics_API/Image_PNGWrite.h"
@@ -60,8 +61,10 @@ void SavePixels(const char* name, const uint32_t* pixels, int32_t width, int32_t
 
 void F_SpriteAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
-    RValue_SetNumber(result, Sprite_Add(KKGetString(args, 0), KKGetInt32(args, 1), false, Flag(args, 2), Flag(args, 3),
-                                        false, KKGetInt32(args, 4), KKGetInt32(args, 5)));
+    const char* name = KKGetString(args, 0);
+    const auto add = Sprite_IsUrl(name) ? Sprite_AddFromUrl : Sprite_Add;
+    RValue_SetNumber(result, add(name, KKGetInt32(args, 1), false, Flag(args, 2), Flag(args, 3), false,
+                                 KKGetInt32(args, 4), KKGetInt32(args, 5)));
 }
 
 void F_SpriteReplace(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
@@ -71,8 +74,15 @@ void F_SpriteReplace(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
         RValue_SetNumber(result, -1.0);
         return;
     }
-    const bool loaded = Sprite_Replace(index, KKGetString(args, 1), KKGetInt32(args, 2), true, Flag(args, 3),
-                                       Flag(args, 4), true, KKGetInt32(args, 5), KKGetInt32(args, 6));
+    const char* name = KKGetString(args, 1);
+    if (Sprite_IsUrl(name)) {
+        Sprite_ReplaceFromUrl(index, name, KKGetInt32(args, 2), true, Flag(args, 3), Flag(args, 4), true,
+                              KKGetInt32(args, 5), KKGetInt32(args, 6));
+        RValue_SetNumber(result, 0.0);
+        return;
+    }
+    const bool loaded = Sprite_Replace(index, name, KKGetInt32(args, 2), true, Flag(args, 3), Flag(args, 4), true,
+                                       KKGetInt32(args, 5), KKGetInt32(args, 6));
     if (loaded)
         Sprite_InvalidateBBoxes(index);
     RValue_SetNumber(result, loaded ? 1.0 : 0.0);

@@ -4,7 +4,6 @@
 #include "Files/Graphics_API/Graphics_Bitmap32.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
-#include "Files/Sprite/Sprite_Http.h"
 #include "Files/Support/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
@@ -205,12 +204,6 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
 {
     if (name == nullptr)
         return -1;
-    if (Sprite_IsUrl(name)) {
-        const int32_t index = NewSlot(true);
-        Sprite_StartHttpLoad(name, index, frames, xOrigin, yOrigin,
-                             Sprite_LoadFlags(precise, removeBackground, smooth, preload));
-        return index;
-    }
     const int32_t index = NewSlot(false);
     CSprite* sprite = s_sprites.back();
     const char* extension = std::strrchr(name, '.');
@@ -235,12 +228,6 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
 {
     if (index < 0 || index >= Sprite_Number() || name == nullptr)
         return false;
-    if (Sprite_IsUrl(name)) {
-        RecordOf(index);
-        Sprite_StartHttpLoad(name, index, frames, xOrigin, yOrigin,
-                             Sprite_LoadFlags(precise, removeBackground, smooth, preload));
-        return false;
-    }
     if (!FileExists(name))
         return false;
     const bool loaded = RecordOf(index)->LoadFromFile(name, frames, precise, removeBackground, smooth, preload, xOrigin,
@@ -258,14 +245,6 @@ bool Sprite_LoadData(int32_t index, const uint8_t* data, size_t size, int32_t fr
         return false;
     Identify(index);
     return true;
-}
-
-void* Sprite_AddAsyncSlot(int32_t* index, int32_t xOrigin, int32_t yOrigin, int32_t frames, uint32_t flags)
-{
-    const int32_t slot = NewSlot(true);
-    if (index != nullptr)
-        *index = slot;
-    return Sprite_NewLoadContext(slot, frames, xOrigin, yOrigin, flags);
 }
 
 bool Sprite_Assign(int32_t destination, int32_t source)

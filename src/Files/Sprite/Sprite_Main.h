@@ -23,21 +23,17 @@ void Sprite_FreeAllTextures();
 
 // Sprites made at run time. A new slot is appended and named "__newsprite<index>"; a deleted slot
 // stays empty (the count keeps it).
-// A file of the save area or the bundle; the new index, or -1 (no slot left behind). An http:// or
-// https:// address gets its slot at once and is filled when the download completes.
+// A file of the save area or the bundle; the new index, or -1 (no slot left behind). Addresses are
+// the library's (Function_Resource_Sprite_Http.h): it downloads them into a slot of Sprite_AddEmpty.
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
                    int32_t xOrigin, int32_t yOrigin);
 int32_t Sprite_AddEmpty();
-// True when the file loaded into the sprite; false for an index outside the table or a failure,
-// and for an address (its download fills the sprite later).
+// True when the file loaded into the sprite; false for an index outside the table or a failure.
 bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
                     bool preload, int32_t xOrigin, int32_t yOrigin);
 // Image bytes (JPEG, GIF or PNG) loaded into an existing slot; false, the sprite as it was, otherwise.
 bool Sprite_LoadData(int32_t index, const uint8_t* data, size_t size, int32_t frames, bool precise,
                      bool removeBackground, bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin);
-// A new named slot for a library's own download and its request context (flags word as in
-// Sprite_Http.h), for Sprite_AddHttpComplete.
-void* Sprite_AddAsyncSlot(int32_t* index, int32_t xOrigin, int32_t yOrigin, int32_t frames, uint32_t flags);
 bool Sprite_Assign(int32_t destination, int32_t source);
 // The new index, or -1 for a missing source.
 int32_t Sprite_Duplicate(int32_t source);

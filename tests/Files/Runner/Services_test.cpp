@@ -21,7 +21,7 @@
 #include "Files/Sound/Audio_Debug.h"
 #include "Files/Sound/Audio_Render.h"
 #include "Files/Sound/SoundHardware.h"
-#include "Files/Sprite/Sprite_Http.h"
+#include "Files/Function/Function_Resource_Sprite_Http.h"
 #include "Files/Sprite/Sprite_SequenceHooks.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
 #include "Files/Support/Support_GameFolders.h"

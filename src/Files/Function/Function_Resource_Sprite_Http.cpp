@@ -1,4 +1,4 @@
-#include "Files/Sprite/Sprite_Http.h"
+#include "Files/Function/Function_Resource_Sprite_Http.h"
 
 #include "Files/Base/Console.h"
 #include "Files/IO/IO_Http.h"
@@ -50,10 +50,34 @@ uint32_t Sprite_LoadFlags(bool precise, bool removeBackground, bool smooth, bool
 
 void* Sprite_NewLoadContext(int32_t index, int32_t frames, int32_t xOrigin, int32_t yOrigin, uint32_t flags)
 {
-    auto* context = static_cast<SpriteLoadContext*>(
-        MemoryManager::Alloc(sizeof(SpriteLoadContext), __FILE__, __LINE__, true));
+    auto* context =
+        static_cast<SpriteLoadContext*>(MemoryManager::Alloc(sizeof(SpriteLoadContext), __FILE__, __LINE__, true));
     *context = {index, frames, xOrigin, yOrigin, flags};
     return context;
+}
+
+int32_t Sprite_AddFromUrl(const char* url, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                          bool preload, int32_t xOrigin, int32_t yOrigin)
+{
+    const int32_t index = Sprite_AddEmpty();
+    Sprite_StartHttpLoad(url, index, frames, xOrigin, yOrigin,
+                         Sprite_LoadFlags(precise, removeBackground, smooth, preload));
+    return index;
+}
+
+void Sprite_ReplaceFromUrl(int32_t index, const char* url, int32_t frames, bool precise, bool removeBackground,
+                           bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin)
+{
+    Sprite_StartHttpLoad(url, index, frames, xOrigin, yOrigin,
+                         Sprite_LoadFlags(precise, removeBackground, smooth, preload));
+}
+
+void* Sprite_AddAsyncSlot(int32_t* index, int32_t xOrigin, int32_t yOrigin, int32_t frames, uint32_t flags)
+{
+    const int32_t slot = Sprite_AddEmpty();
+    if (index != nullptr)
+        *index = slot;
+    return Sprite_NewLoadContext(slot, frames, xOrigin, yOrigin, flags);
 }
 
 void Sprite_StartHttpLoad(const char* url, int32_t index, int32_t frames, int32_t xOrigin, int32_t yOrigin,

@@ -1,6 +1,7 @@
 #pragma once
 // Sprites loaded from http:// and https:// addresses: the slot exists at once and is filled when the
 // download completes (main thread), which raises the Image Loaded event (asynchronous subtype 60).
+// The sprite table knows nothing of the transfer: it only takes the bytes into the slot.
 
 #include <cstdint>
 
@@ -15,6 +16,15 @@ enum SpriteLoadFlag : uint32_t {
 };
 
 bool Sprite_IsUrl(const char* name);
+// sprite_add of an address: a new named slot, whose download starts now.
+int32_t Sprite_AddFromUrl(const char* url, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                          bool preload, int32_t xOrigin, int32_t yOrigin);
+// sprite_replace of an address: the download into the existing slot starts now.
+void Sprite_ReplaceFromUrl(int32_t index, const char* url, int32_t frames, bool precise, bool removeBackground,
+                           bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin);
+// A new named slot for a library's own download and its request context (flags word as above),
+// for Sprite_AddHttpComplete.
+void* Sprite_AddAsyncSlot(int32_t* index, int32_t xOrigin, int32_t yOrigin, int32_t frames, uint32_t flags);
 uint32_t Sprite_LoadFlags(bool precise, bool removeBackground, bool smooth, bool preload);
 // A request context for the slot (freed by Sprite_AddHttpCleanup).
 void* Sprite_NewLoadContext(int32_t index, int32_t frames, int32_t xOrigin, int32_t yOrigin, uint32_t flags);

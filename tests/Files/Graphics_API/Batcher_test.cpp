@@ -162,14 +162,21 @@ TEST_F(Batcher, PixelProgramFollowsAlphaTestAndFog)
 }
 
 // A device starts with no built-in program or layout made: a software rasteriser compiles each one
-// as it is made. A draw makes what it uses, once.
+// as it is made. A draw makes what it uses, once. The programs of game shaders that earlier tests of
+// this process made are remade on every new device at its start: the counts are taken from there.
 TEST_F(Batcher, ProgramsAndLayoutsAreMadeAtTheirFirstDraw)
 {
     host::RecordingDevice fresh(64, 64);
     GR_D3D_StartOnDevice(&fresh);
-    auto made = [&](const char* call) { return std::count(fresh.calls.begin(), fresh.calls.end(), call); };
-    EXPECT_EQ(made("CreateVertexProgram"), 0);
-    EXPECT_EQ(made("CreatePixelProgram"), 0);
+    const auto vertexAtStart = std::count(fresh.calls.begin(), fresh.calls.end(), "CreateVertexProgram");
+    const auto pixelAtStart = std::count(fresh.calls.begin(), fresh.calls.end(), "CreatePixelProgram");
+    EXPECT_EQ(vertexAtStart, pixelAtStart) << "only whole game programs are remade at the start";
+    auto made = [&](const char* call) {
+        const auto atStart = std::string(call) == "CreateVertexProgram"  ? vertexAtStart
+                             : std::string(call) == "CreatePixelProgram" ? pixelAtStart
+                                                                         : 0;
+        return std::count(fresh.calls.begin(), fresh.calls.end(), call) - atStart;
+    };
     EXPECT_EQ(made("CreateInputLayout"), 0);
     for (int round = 0; round < 2; ++round) {
         Submit16(PR_TRIANGLELIST, {V(0), V(1), V(2)});

@@ -13,12 +13,10 @@
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_Tables.h"
 #include "Platform/ByteReader.h"
+#include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
-#include <functional>
-#include <string_view>
-#include <vector>
 
 int32_t g_ScriptCount = 0;
 CScript** g_ppScripts = nullptr;
@@ -177,45 +175,24 @@ int32_t Script_Find(const char* name)
 {
     if (name == nullptr || g_ppScriptNames == nullptr)
         return -1;
-    // The loader looks up every function name of the game: an index keeps that linear. It is one
-    // flat open-addressed table of slot indexes (a power of two, at most half full), keyed by the
-    // names' hashes and compared with the names themselves.
-    struct Entry {
-        uint32_t hash;
-        int32_t slot; // -1: empty
-    };
-    static std::vector<Entry> index;
+    // The loader looks up every function name of the game: an index keeps that linear. Its keys are
+    // the stored names themselves, so it is built again whenever they may have changed.
+    static CHashMap<const char*, int32_t> index;
     static const char* const* indexedNames = nullptr;
     static int32_t indexedCount = -1;
     static uint32_t indexedVersion = 0;
-    const auto hashOf = [](const char* text) { return static_cast<uint32_t>(std::hash<std::string_view>{}(text)); };
     if (indexedNames != g_ppScriptNames || indexedCount != g_ScriptCount || indexedVersion != g_ScriptNamesVersion) {
-        size_t capacity = 16;
-        while (capacity < size_t(g_ScriptCount) * 2)
-            capacity *= 2;
-        index.assign(capacity, Entry{0, -1});
+        index.Init(g_ScriptCount * 2);
         // Only filled slots have a stored name; of equal names the last slot is found.
-        for (int32_t i = 0; i < g_ScriptCount; ++i) {
-            const char* stored = g_ppScriptNames[i];
-            if (stored == nullptr)
-                continue;
-            const uint32_t hash = hashOf(stored);
-            size_t at = hash & (capacity - 1);
-            while (index[at].slot >= 0 &&
-                   (index[at].hash != hash || std::strcmp(g_ppScriptNames[index[at].slot], stored) != 0))
-                at = (at + 1) & (capacity - 1);
-            index[at] = {hash, i};
-        }
+        for (int32_t i = 0; i < g_ScriptCount; ++i)
+            if (g_ppScriptNames[i] != nullptr)
+                index.Insert(g_ppScriptNames[i], i);
         indexedNames = g_ppScriptNames;
         indexedCount = g_ScriptCount;
         indexedVersion = g_ScriptNamesVersion;
     }
-    const uint32_t hash = hashOf(name);
-    const size_t mask = index.size() - 1;
-    for (size_t at = hash & mask; index[at].slot >= 0; at = (at + 1) & mask)
-        if (index[at].hash == hash && std::strcmp(g_ppScriptNames[index[at].slot], name) == 0)
-            return index[at].slot;
-    return -1;
+    const auto* found = index.Find(name);
+    return found != nullptr ? found->value : -1;
 }
 
 int32_t Script_FindName(const char* name)

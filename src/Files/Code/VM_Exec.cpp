@@ -673,10 +673,10 @@ void VM_Loop(VMExec* frame, RValue* result)
         if (form != VM_FAST_NONE && !(leave)) {                                                                        \
             if (site->where##Adjacent) {                                                                               \
                 ++site;                                                                                                \
-                goto* formsGivenSite[form - VM_FAST_FIRST_SITE_FORM];                                                  \
+                goto* formsGivenSite[size_t(form) - VM_FAST_FIRST_SITE_FORM];                                          \
             }                                                                                                          \
             site = &VM_FusedSiteAtOffset(fused, site->where##Site);                                                    \
-            goto* formsGivenSite[form - VM_FAST_FIRST_SITE_FORM];                                                      \
+            goto* formsGivenSite[size_t(form) - VM_FAST_FIRST_SITE_FORM];                                              \
         }                                                                                                              \
         VM_DISPATCH_UNLESS(pc >= codeSize || (leave));                                                                 \
     } while (false)
@@ -741,7 +741,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         const uint8_t entryForm = site->calleeEntryForm;                                                               \
         if (entryForm >= VM_FAST_FIRST_SITE_FORM) {                                                                    \
             site = site->calleeEntrySite;                                                                              \
-            goto* formsGivenSite[entryForm - VM_FAST_FIRST_SITE_FORM];                                                 \
+            goto* formsGivenSite[size_t(entryForm) - VM_FAST_FIRST_SITE_FORM];                                         \
         }                                                                                                              \
         goto* forms[entryForm];                                                                                        \
     } while (false)

@@ -31,6 +31,7 @@ struct VMCallRecord {
     uint32_t callerPc;
     int32_t callerLocalsSupplied;
     bool constructs; // the level runs a constructor: its self gets savedPrototype back on return
+    bool base;       // the run's first record, below every level: nothing returns through it
     KKObjectBase* callerLocals;
     KKObjectBase* callerSelf;
     KKObjectBase* callerOther;

@@ -1586,7 +1586,7 @@ argumentReturnAt : {
     // push.v argument.argumentN, ret.v of a number argument inside a called script: the number is
     // the level's result.
     const RValue* argument = NumberArgument(frame, site->argument);
-    if (argument == nullptr || frame->callDepth == 0 || !VM_CanLeaveQuickly(frame->callRecord))
+    if (argument == nullptr || !VM_CanLeaveQuickly(frame->callRecord))
         goto pushArgumentAlone;
     if (site->resetsAccess)
         ResetReadAccess();
@@ -1602,7 +1602,7 @@ arithReturn:
 arithReturnAt : {
     // add/sub/mul.v.v of two number values, ret.v inside a called script: the left value with the
     // result is the level's result.
-    if (!VM_BothNumberValues(sp) || frame->callDepth == 0 || !VM_CanLeaveQuickly(frame->callRecord)) {
+    if (!VM_BothNumberValues(sp) || !VM_CanLeaveQuickly(frame->callRecord)) {
         if (site->operation == VM_FUSED_MUL)
             goto mulVV;
         goto addVV;
@@ -1677,18 +1677,18 @@ callScriptAt : {
     VM_DISPATCH();
 }
 retV : {
-    if (frame->callDepth == 0)
-        goto none;
     if (VM_CanLeaveQuickly(frame->callRecord)) [[likely]]
         VM_RETURN_QUICKLY(VM_Read<RValue>(sp));
+    if (frame->callDepth == 0)
+        goto none;
     VM_RETURN_FULLY(VM_Read<RValue>(sp));
 }
 exitScript : {
     // ret.v's form with undefined as the result.
-    if (frame->callDepth == 0)
-        goto none;
     if (VM_CanLeaveQuickly(frame->callRecord)) [[likely]]
         VM_RETURN_QUICKLY(VM_MakeValue(KIND_UNDEFINED));
+    if (frame->callDepth == 0)
+        goto none;
     VM_RETURN_FULLY(VM_MakeValue(KIND_UNDEFINED));
 }
 callMethod : {
@@ -1940,6 +1940,7 @@ void VM_ExecCode(CCode* code, KKObjectBase* self, KKObjectBase* other, RValue* r
 
     std::memset(static_cast<void*>(base), 0, sizeof(VMCallRecord));
     base->marker = VM_CALL_RECORD_MARKER;
+    base->base = true;
     base->callerArgCount = scope.savedArgCount;
 
     frame.stackBase = stack;

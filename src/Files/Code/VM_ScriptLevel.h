@@ -60,11 +60,12 @@ template <bool clearFlag = false> [[gnu::always_inline]] inline void VM_CopyLeve
     for (size_t i = 0; i < VM_LEVEL_BYTES / sizeof(VMLevelChunk); ++i)
         chunks[i] = *reinterpret_cast<const VMLevelChunk*>(from + i * sizeof(VMLevelChunk));
     if constexpr (clearFlag)
-        chunks[0] &= VMLevelChunk{0xFFFFFFFFll, -1}; // callerLocalsSupplied stays; constructs and its padding go
+        chunks[0] &= VMLevelChunk{0xFFFFFFFFll, -1}; // callerLocalsSupplied stays; constructs, base and padding go
     for (size_t i = 0; i < VM_LEVEL_BYTES / sizeof(VMLevelChunk); ++i)
         *reinterpret_cast<VMLevelChunk*>(to + i * sizeof(VMLevelChunk)) = chunks[i];
 }
 static_assert(offsetof(VMCallRecord, constructs) == offsetof(VMCallRecord, callerLocalsSupplied) + 4 &&
+              offsetof(VMCallRecord, base) == offsetof(VMCallRecord, constructs) + 1 &&
               sizeof(VMCallRecord::callerLocalsSupplied) == 4);
 
 // A record's copy of the caller's level, its constructs flag false.
@@ -253,12 +254,12 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
 }
 
 // True when the return from the level the record introduces may take VM_LeaveQuickly: a sound
-// record of a level that ran no constructor and registered no try block, the profiler off. Only
-// for a frame with a called level (a call depth above 0): the newest record is then a call's, with
-// its caller's code.
+// record of a called level (not the base record) that ran no constructor and registered no try
+// block, the profiler off. The two flags side by side are read as one.
 [[gnu::always_inline]] inline bool VM_CanLeaveQuickly(const VMCallRecord* record)
 {
-    return record->marker == VM_CALL_RECORD_MARKER && !record->constructs && record->tryBlock == nullptr &&
+    const auto* flags = reinterpret_cast<const uint8_t*>(record) + offsetof(VMCallRecord, constructs);
+    return record->marker == VM_CALL_RECORD_MARKER && VM_Read<uint16_t>(flags) == 0 && record->tryBlock == nullptr &&
            !g_ProfilerActive;
 }
 

@@ -1212,9 +1212,9 @@ localItemAccumulateAt : {
         RValue_Kind(localSlots.base[site->local]) != KIND_NUMBER ||
         RValue_Kind(localSlots.base[site->index]) != KIND_NUMBER)
         goto pushLocal;
-    const RValue* item = VM_PlainArrayItemForRead(VM_CellArray(VM_InlineLocalCell(localSlots, site->other)),
-                                                  VM_Trunc32(localSlots.base[site->index].val));
-    if (item == nullptr || RValue_Kind(*item) != KIND_NUMBER)
+    const RValue* item = VM_NumberArrayItem(VM_CellArray(VM_InlineLocalCell(localSlots, site->other)),
+                                            VM_Trunc32(localSlots.base[site->index].val));
+    if (item == nullptr)
         goto pushLocal;
     if (site->resetsAccess || site->indexResetsAccess)
         ResetVariableAccess();

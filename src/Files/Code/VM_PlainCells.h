@@ -176,6 +176,17 @@ inline const RValue* VM_PlainArrayItemForRead(RefDynamicArrayOfRValue* array, in
     return &array->m_pItems[index];
 }
 
+// Item [index] of the array when it holds a number, which reading copies plainly; the array gets
+// the owner stamp as VM_PlainArrayItemForRead gives it.
+inline const RValue* VM_NumberArrayItem(RefDynamicArrayOfRValue* array, int32_t index)
+{
+    if (array == nullptr || index < 0 || index >= array->m_length ||
+        RValue_Kind(array->m_pItems[index]) != KIND_NUMBER)
+        return nullptr;
+    array->SetOwnerIfNone();
+    return &array->m_pItems[index];
+}
+
 // Item [index] of the array that a stored value holding no traced reference may simply
 // overwrite: the array is written in place (no copy on write, not immutable) and the item holds
 // no reference. An index at or past the end grows the array (new items 0); null when the storage

@@ -53,13 +53,11 @@ inline const RValue* NumberArgument(const VMExec* frame, uint32_t n)
     return &frame->arguments[n];
 }
 
-// The variable-access state as a variable read's handler leaves it.
-// What a variable read leaves for the next instruction: the not-found flag, a pending index error
-// and the array last written through.
+// What a variable read leaves for the next instruction: no array last written through. The
+// not-found flag and a pending index error need no clearing here: every access that reads them
+// clears them first, so neither outlives the access that set it.
 inline void ResetReadAccess()
 {
-    Variable_NotFound = false;
-    g_VariableIndexError.pending = 0;
     g_pWrittenArray = nullptr;
 }
 
@@ -961,7 +959,6 @@ popSelf : {
     RValue* cell = VM_PlainSiteCell(frame->self, VM_OPERAND_SLOT(), VM_FieldSiteAt(fused, pc).cache);
     if (cell == nullptr || kind == KIND_ARRAY || kind == KIND_OBJECT)
         goto none;
-    g_VariableIndexError.pending = 0;
     RValue old = *cell;
     *cell = value;
     RValue_Free(&old);
@@ -986,7 +983,6 @@ popSelfItem : {
         VM_SiteArray(frame->self, VM_OPERAND_SLOT(), VM_FieldSiteAt(fused, pc).cache), VM_Load<int32_t>(sp + width));
     if (item == nullptr)
         goto none;
-    g_VariableIndexError.pending = 0;
     *item = VM_MakeNumber(width == 4 ? VM_Load<int32_t>(sp) : VM_Load<double>(sp));
     sp += width + 4;
     VM_NEXT_POPPED(8);
@@ -1035,8 +1031,6 @@ pushArgument : {
     } else {
         VM_Write(sp - 16, VM_MakeValue(KIND_UNDEFINED));
     }
-    Variable_NotFound = false;
-    g_VariableIndexError.pending = 0;
     sp -= 16;
     VM_NEXT(8);
 }
@@ -1070,7 +1064,6 @@ popField : {
     RValue* cell = VM_PlainSiteCell(object, VM_OPERAND_SLOT(), VM_FieldSiteAt(fused, pc).cache);
     if (cell == nullptr || !VM_IsPlainKind(value))
         goto none;
-    g_VariableIndexError.pending = 0;
     RValue old = *cell;
     *cell = value;
     RValue_Free(&old);
@@ -1092,7 +1085,6 @@ popTargetField : {
     RValue* cell = VM_PlainSiteCell(object, VM_OPERAND_SLOT(), VM_FieldSiteAt(fused, pc).cache);
     if (cell == nullptr || !VM_IsPlainKind(value))
         goto none;
-    g_VariableIndexError.pending = 0;
     RValue old = *cell;
     *cell = value;
     RValue_Free(&old);
@@ -1120,7 +1112,6 @@ popLocalItem : {
                                              VM_Load<int32_t>(sp));
     if (item == nullptr)
         goto none;
-    g_VariableIndexError.pending = 0;
     *item = value;
     sp += 4 + sizeof(RValue);
     VM_NEXT_POPPED(8);
@@ -1378,7 +1369,6 @@ localFieldWriteAt : {
         goto pushLocal;
     if (site->resetsAccess)
         ResetVariableAccess();
-    g_VariableIndexError.pending = 0;
     RValue old = *cell;
     *cell = value;
     RValue_Free(&old);
@@ -1512,7 +1502,6 @@ localItemWriteAt : {
         goto pushLocal;
     if (site->resetsAccess)
         ResetVariableAccess();
-    g_VariableIndexError.pending = 0;
     *item = value;
     sp += sizeof(RValue);
     VM_GO_ON_POPPED(next);

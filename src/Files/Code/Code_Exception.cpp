@@ -338,7 +338,7 @@ void F_JS_TryHook(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
     record->stackPosition = static_cast<uint32_t>(StackTop(frame) - above);
     record->argCount = static_cast<uint32_t>(frame->argumentSlots);
     record->argsPosition = static_cast<uint32_t>(StackTop(frame) - reinterpret_cast<uint8_t*>(frame->arguments));
-    frame->callRecord->tryBlock = record;
+    VM_SetTryBlock(frame->callRecord, record);
 }
 
 void F_JS_TryUnhook(RValue*, CInstance*, CInstance*, int32_t, RValue*)
@@ -349,7 +349,7 @@ void F_JS_TryUnhook(RValue*, CInstance*, CInstance*, int32_t, RValue*)
     KKTryRecord* record = HeadOf(frame->callRecord);
     if (record == nullptr)
         return;
-    frame->callRecord->tryBlock = record->previous;
+    VM_SetTryBlock(frame->callRecord, record->previous);
     frame->self = record->self;
     frame->other = record->other;
     MemoryManager::Free(record);

@@ -32,6 +32,7 @@ struct VMCallRecord {
     int32_t callerLocalsSupplied;
     bool constructs; // the level runs a constructor: its self gets savedPrototype back on return
     bool base;       // the run's first record, below every level: nothing returns through it
+    bool tries;      // the level holds a try block (tryBlock is not null); set with it by VM_SetTryBlock
     KKObjectBase* callerLocals;
     KKObjectBase* callerSelf;
     KKObjectBase* callerOther;
@@ -48,6 +49,13 @@ struct VMCallRecord {
     const VMFusedSite* callerSite;
 };
 static_assert(sizeof(VMCallRecord) == 96, "call records are a fixed block on the value stack");
+
+// Sets the try block the record's level owns, with the flag that says it has one.
+inline void VM_SetTryBlock(VMCallRecord* record, VMTryBlock* block)
+{
+    record->tryBlock = block;
+    record->tries = block != nullptr;
+}
 
 // Enters the code's level with the top argc values of the stack as its arguments; returns the
 // new stack pointer (the record). Locals may be null.

@@ -1864,7 +1864,7 @@ struct FrameScope {
             VM_ReturnFromScript(reinterpret_cast<uint8_t*>(frame->callRecord), frame);
         if (frame->callRecord != nullptr) {
             JS_FreeTryRecords(frame->callRecord->tryBlock);
-            frame->callRecord->tryBlock = nullptr;
+            VM_SetTryBlock(frame->callRecord, nullptr);
         }
         VM_DropThrowOfEndingFrame(frame);
         if (frame->prev != nullptr)

@@ -66,6 +66,7 @@ template <bool clearFlag = false> [[gnu::always_inline]] inline void VM_CopyLeve
 }
 static_assert(offsetof(VMCallRecord, constructs) == offsetof(VMCallRecord, callerLocalsSupplied) + 4 &&
               offsetof(VMCallRecord, base) == offsetof(VMCallRecord, constructs) + 1 &&
+              offsetof(VMCallRecord, tries) == offsetof(VMCallRecord, constructs) + 2 &&
               sizeof(VMCallRecord::callerLocalsSupplied) == 4);
 
 // A record's copy of the caller's level, its constructs flag false.
@@ -254,13 +255,13 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
 }
 
 // True when the return from the level the record introduces may take VM_LeaveQuickly: a sound
-// record of a called level (not the base record) that ran no constructor and registered no try
-// block, the profiler off. The two flags side by side are read as one.
+// record of a called level (not the base record) that ran no constructor and holds no try block,
+// the profiler off. The flags side by side, with the padding after them that every record has
+// clear, are read as one word.
 [[gnu::always_inline]] inline bool VM_CanLeaveQuickly(const VMCallRecord* record)
 {
     const auto* flags = reinterpret_cast<const uint8_t*>(record) + offsetof(VMCallRecord, constructs);
-    return record->marker == VM_CALL_RECORD_MARKER && VM_Read<uint16_t>(flags) == 0 && record->tryBlock == nullptr &&
-           !g_ProfilerActive;
+    return record->marker == VM_CALL_RECORD_MARKER && VM_Read<uint32_t>(flags) == 0 && !g_ProfilerActive;
 }
 
 // Puts the caller's level back (self, other, call record, locals, code, arguments; the code's
@@ -342,7 +343,7 @@ template <bool setHandlerIndex = true> [[gnu::always_inline]] inline uint8_t* VM
         VM_SetRunningCodeByPc(frame, record->callerCode, static_cast<int32_t>(record->callerPc));
     if (record->tryBlock != nullptr) [[unlikely]] {
         JS_FreeTryRecords(record->tryBlock);
-        record->tryBlock = nullptr;
+        VM_SetTryBlock(record, nullptr);
     }
 
     uint8_t* top = VM_PopArgumentSlots(calleeArgs, calleeCount);

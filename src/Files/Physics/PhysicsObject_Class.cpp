@@ -32,10 +32,18 @@ CPhysicsObject::~CPhysicsObject()
     for (host::PhysJoint* joint : m_pBody->Joints())
         if (CPhysicsJoint* record = CPhysicsJoint::FindByKitJoint(joint))
             CPhysicsJoint::Delete(record->id);
+    m_pWorld->StorePreviousPositions();
     m_pWorld->Kit().DestroyBody(m_pBody);
     m_pWorld->m_objects.erase(this);
     if (HasOffset())
         --m_pWorld->m_offsetObjects;
+}
+
+host::PhysVec CPhysicsObject::PreviousPosition()
+{
+    if (m_pWorld != nullptr)
+        m_pWorld->StorePreviousPositions();
+    return {m_previousX, m_previousY};
 }
 
 void CPhysicsObject::Detach()

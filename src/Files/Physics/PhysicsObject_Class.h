@@ -51,13 +51,16 @@ public:
     // physics_draw_debug: the body's shapes and joints in the current colour.
     void DrawDebug() const;
     bool HasOffset() const { return m_offsetX != 0.0f || m_offsetY != 0.0f; }
+    // Where the body stood when the world's last step started (metres); where it was made when it
+    // came after that step.
+    host::PhysVec PreviousPosition();
 
     CPhysicsWorld* m_pWorld;
     CInstance* m_pInstance;
     host::PhysBody* m_pBody;
     float m_offsetX;
     float m_offsetY;
-    float m_previousX; // metres
+    float m_previousX; // metres; stored by the world when asked for, see PreviousPosition
     float m_previousY;
     int32_t m_categorySlot;
     int32_t m_nextFixtureIndex = 0;

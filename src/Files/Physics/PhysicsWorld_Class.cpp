@@ -6,6 +6,7 @@
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Pending.h"
 #include "Files/Physics/PhysicsJoint_Class.h"
 #include "Files/Physics/PhysicsObject_Class.h"
 #include "Files/Room/Room_Class.h"
@@ -172,43 +173,41 @@ void CPhysicsWorld::UpdatePaths()
     }
 }
 
-void CPhysicsWorld::ReadPoses()
-{
-    const uint64_t revision = m_pKit->PoseRevision();
-    if (revision == m_posesRevision)
-        return;
-    m_pKit->Poses(&m_poses);
-    m_posesRevision = revision;
-}
-
 void CPhysicsWorld::RecordBodies()
 {
+    // Only while some instance is marked destroyed can one still have a body here.
+    if (g_DestroyedCount > 0) {
+        std::vector<CInstance*> destroyed;
+        for (const host::PhysBodyPose& pose : m_poses.Read(*m_pKit)) {
+            auto* instance = static_cast<CInstance*>(pose.user);
+            if (instance != nullptr && instance->m_pPhysicsObject != nullptr &&
+                (instance->m_instanceFlags & INSTANCE_DESTROYED) != 0)
+                destroyed.push_back(instance);
+        }
+        for (CInstance* instance : destroyed)
+            Physics_DestroyInstanceBody(instance);
+    }
     // Unless a script moved, made or destroyed a body since, these are the poses the last step's
     // instance update read.
-    ReadPoses();
-    std::vector<CInstance*> destroyed;
-    const host::PhysBodyPose* poses = m_poses.data();
-    const size_t count = m_poses.size();
-    for (size_t i = 0; i < count; ++i) {
-        // The line of the instance's flags and physics object, a few bodies ahead.
-        if (const CInstance* ahead = InstanceAhead(poses, count, i))
-            __builtin_prefetch(&ahead->m_instanceFlags);
-        const host::PhysBodyPose& pose = poses[i];
-        auto* instance = static_cast<CInstance*>(pose.user);
+    m_poses.Read(*m_pKit);
+    m_poses.KeepStart();
+}
+
+void CPhysicsWorld::StorePreviousPositions()
+{
+    const std::vector<host::PhysBodyPose>* start = m_poses.TakeStart();
+    if (start == nullptr)
+        return;
+    // Every body in the list is still there: any that goes stores these first.
+    for (const host::PhysBodyPose& pose : *start) {
+        const auto* instance = static_cast<const CInstance*>(pose.user);
         if (instance == nullptr)
             continue;
-        auto* object = static_cast<CPhysicsObject*>(instance->m_pPhysicsObject);
-        if (object == nullptr)
-            continue;
-        if ((instance->m_instanceFlags & INSTANCE_DESTROYED) != 0) {
-            destroyed.push_back(instance);
-            continue;
+        if (auto* object = static_cast<CPhysicsObject*>(instance->m_pPhysicsObject)) {
+            object->m_previousX = pose.position.x;
+            object->m_previousY = pose.position.y;
         }
-        object->m_previousX = pose.position.x;
-        object->m_previousY = pose.position.y;
     }
-    for (CInstance* instance : destroyed)
-        Physics_DestroyInstanceBody(instance);
 }
 
 void CPhysicsWorld::StepKit(int32_t fps)
@@ -236,11 +235,11 @@ PhysParticleSystem& CPhysicsWorld::Particles()
 
 void CPhysicsWorld::SyncInstances()
 {
-    ReadPoses();
+    const std::vector<host::PhysBodyPose>& now = m_poses.Read(*m_pKit);
     // Without offsets no object is read: one cache line less for each body.
     const bool offsets = m_offsetObjects > 0;
-    const host::PhysBodyPose* poses = m_poses.data();
-    const size_t count = m_poses.size();
+    const host::PhysBodyPose* poses = now.data();
+    const size_t count = now.size();
     for (size_t i = 0; i < count; ++i) {
         // What placing an instance writes: its flags, its pose and its link for the collision tree.
         if (const CInstance* ahead = InstanceAhead(poses, count, i)) {

@@ -6,6 +6,7 @@
 #include "Files/Physics/PhysicsContactStack.h"
 #include "Files/Physics/PhysicsDebugRender.h"
 #include "Files/Physics/PhysicsParticles.h"
+#include "Files/Physics/PhysicsPoses.h"
 #include "Host/Physics/PhysicsKit.h"
 
 #include <cstdint>
@@ -62,12 +63,14 @@ public:
     // One game step: paths, then the kit steps for the frame rate, the instances and the events.
     void Update(int32_t fps, bool paths);
     void UpdatePaths();
+    // Destroys the bodies of destroyed instances and keeps the poses the step starts from.
     void RecordBodies();
     void StepKit(int32_t fps);
     void SyncInstances();
     void DispatchCollisions();
-    // m_poses as the kit's bodies stand now; read from the kit only when they may have changed.
-    void ReadPoses();
+    // Stores in each physics object where its body stood when the last step started, if that has
+    // not been done since: before any previous position is read and before any body goes.
+    void StorePreviousPositions();
     // Destroys the physics objects of the current room's instances whose bodies live here.
     void DestroyInstanceBodies();
 
@@ -95,8 +98,7 @@ public:
 
     std::unique_ptr<host::PhysWorld> m_pKit;
     std::unique_ptr<PhysParticleSystem> m_pParticles;
-    std::vector<host::PhysBodyPose> m_poses; // the bodies' poses at the kit's revision below
-    uint64_t m_posesRevision = 0;            // none yet
+    PhysicsPoses m_poses;
     PhysicsContactStack m_contacts;
     bool m_hasCurrentContact = false;
     PhysicsContactRecord m_currentContact;

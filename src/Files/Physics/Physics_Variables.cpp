@@ -160,9 +160,9 @@ bool Physics_GetVariable(CInstance* self, int32_t variable, int32_t index, RValu
     case PHY_SLEEPING:
         return Number(out, body.IsAwake() ? 0 : 1);
     case PHY_POSITION_XPREVIOUS:
-        return Number(out, object->m_previousX / s);
+        return Number(out, object->PreviousPosition().x / s);
     case PHY_POSITION_YPREVIOUS:
-        return Number(out, object->m_previousY / s);
+        return Number(out, object->PreviousPosition().y / s);
     default:
         Variable_SetKind(out, KIND_UNDEFINED, 0);
         return true;

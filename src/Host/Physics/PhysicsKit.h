@@ -370,11 +370,15 @@ public:
     virtual PhysBody* FirstBody() const = 0;
     virtual int32_t BodyCount() const = 0;
     // Every body's pose, in the order of FirstBody and Next, in place of what *out held: one call
-    // for a walk over every body after a step.
-    virtual void Poses(std::vector<PhysBodyPose>* out) const = 0;
+    // for a walk over every body after a step. With sameBodies the caller says *out was read at
+    // this BodyRevision: only positions and angles are rewritten, the bodies and users stand.
+    virtual void Poses(std::vector<PhysBodyPose>* out, bool sameBodies) const = 0;
     // Changes whenever a body may have moved, come or gone (a step, a body made, destroyed or
     // placed): poses read at one revision hold for as long as the revision stays.
     uint64_t PoseRevision() const { return m_poseRevision; }
+    // Changes whenever a body is made or destroyed: poses read at one revision name the same
+    // bodies in the same order for as long as it stays.
+    uint64_t BodyRevision() const { return m_bodyRevision; }
     virtual PhysJoint* CreateJoint(const PhysJointDef& def) = 0;
     virtual void DestroyJoint(PhysJoint* joint) = 0;
     virtual std::vector<PhysJoint*> Joints() const = 0;
@@ -391,10 +395,16 @@ public:
 protected:
     PhysWorld() = default;
     void PosesChanged() { ++m_poseRevision; }
+    void BodiesChanged()
+    {
+        ++m_bodyRevision;
+        PosesChanged();
+    }
     PhysListener* m_listener = nullptr;
 
 private:
     uint64_t m_poseRevision = 1;
+    uint64_t m_bodyRevision = 1;
 };
 
 // A new world with the gravity, in metres per second squared. The kit's back end is a module

@@ -122,7 +122,7 @@ public:
     void DestroyBody(PhysBody* body) override;
     PhysBody* FirstBody() const override;
     int32_t BodyCount() const override;
-    void Poses(std::vector<PhysBodyPose>* out) const override;
+    void Poses(std::vector<PhysBodyPose>* out, bool sameBodies) const override;
     PhysJoint* CreateJoint(const PhysJointDef& def) override;
     void DestroyJoint(PhysJoint* joint) override;
     std::vector<PhysJoint*> Joints() const override;

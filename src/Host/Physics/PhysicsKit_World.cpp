@@ -187,7 +187,7 @@ PhysBody* B2World::CreateBody(const PhysBodyDef& def)
     d.gravityScale = def.gravityScale;
     d.userData.pointer = reinterpret_cast<uintptr_t>(body.get());
     body->body = m_world->CreateBody(&d);
-    PosesChanged();
+    BodiesChanged();
     return body.release();
 }
 
@@ -205,7 +205,7 @@ void B2World::DestroyBody(PhysBody* body)
         body->DestroyFixture(body->Fixtures().back().get());
     m_world->DestroyBody(made);
     delete body;
-    PosesChanged();
+    BodiesChanged();
 }
 
 PhysBody* B2World::FirstBody() const
@@ -219,10 +219,20 @@ int32_t B2World::BodyCount() const
     return m_world->GetBodyCount();
 }
 
-void B2World::Poses(std::vector<PhysBodyPose>* out) const
+void B2World::Poses(std::vector<PhysBodyPose>* out, bool sameBodies) const
 {
+    const auto count = static_cast<size_t>(m_world->GetBodyCount());
+    if (sameBodies && out->size() == count) {
+        // Box2D's bodies alone: the kit's records, which lie elsewhere, are not touched.
+        PhysBodyPose* pose = out->data();
+        for (const b2Body* made = m_world->GetBodyList(); made != nullptr; made = made->GetNext(), ++pose) {
+            pose->position = Phys_Vec(made->GetPosition());
+            pose->angle = made->GetAngle();
+        }
+        return;
+    }
     // Sized once for the bodies, then written in place: the size rarely changes between reads.
-    out->resize(static_cast<size_t>(m_world->GetBodyCount()));
+    out->resize(count);
     PhysBodyPose* pose = out->data();
     // Box2D's bodies first, asking for each record's user as it goes; the users in a second pass,
     // once they are on their way, rather than one wait for each in turn.

@@ -275,9 +275,7 @@ TEST(PhysicsFunctions, GearsJoinRevoluteAndPrismaticJointsOnly)
 TEST(PhysicsFunctions, ForcesMoveDynamicBodiesOnly)
 {
     PhysicsGame g;
-    g.game.AddObjects({"Thing"});
-    ASSERT_TRUE(g.Load(0.1f, 60));
-    g.World().SetGravity(0, 0);
+    ASSERT_TRUE(g.LoadWeightless("Thing"));
     CInstance* ball = g.Create(0, 10, 10);
     CInstance* wall = g.Create(0, 100, 10);
     BindCircle(ball, 5, 1);

@@ -47,6 +47,15 @@ struct PhysicsGame {
         game.room->m_pPhysicsWorld.reset(CPhysicsWorld::Create(scale, updateSpeed).release());
         return game.room->m_pPhysicsWorld != nullptr;
     }
+    // A game of one object type, loaded with a world of the default scale and speed and no gravity.
+    bool LoadWeightless(const char* object)
+    {
+        game.AddObjects({object});
+        if (!Load())
+            return false;
+        World().SetGravity(0.0f, 0.0f);
+        return true;
+    }
     CPhysicsWorld& World() { return *game.room->m_pPhysicsWorld; }
     CInstance* Create(int32_t object, float x, float y) { return game.room->CreateInstance(x, y, object); }
 

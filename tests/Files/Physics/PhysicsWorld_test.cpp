@@ -4,6 +4,7 @@
 #include "PhysicsGame.h"
 
 #include "Files/Object/Object_CollisionTree.h"
+#include "Files/Object/Object_Commands.h"
 #include "Files/Object/Object_Event.h"
 #include "Files/Physics/PhysicsObject_Class.h"
 
@@ -135,7 +136,7 @@ TEST(PhysicsWorld, StepsFollowTheFrameRateAndMoveInstances)
         EXPECT_NEAR(v, 10.0f * c.seconds, 1e-4f);
         EXPECT_GT(ball->m_y, 20.0f);
         EXPECT_FLOAT_EQ(ball->m_y, Physics_ObjectOf(ball)->m_pBody->Position().y / 0.1f);
-        EXPECT_EQ(Physics_ObjectOf(ball)->m_previousY, 2.0f);
+        EXPECT_EQ(Physics_ObjectOf(ball)->PreviousPosition().y, 2.0f);
     }
 }
 
@@ -161,9 +162,7 @@ TEST(PhysicsWorld, NoStepWithoutFramesOrWhilePaused)
 TEST(PhysicsWorld, RotatedBodiesTurnTheirInstances)
 {
     PhysicsGame g;
-    g.game.AddObjects({"Spinner"});
-    ASSERT_TRUE(g.Load());
-    g.World().SetGravity(0.0f, 0.0f);
+    ASSERT_TRUE(g.LoadWeightless("Spinner"));
     CInstance* spinner = g.Create(0, 50, 50);
     spinner->m_imageAngle = 90.0f;
     BindBox(spinner, 8, 4, 1);
@@ -254,7 +253,7 @@ TEST(PhysicsWorld, ADestroyedInstanceLosesItsBodyAtTheNextStep)
     CInstance* ball = g.Create(0, 50, 20);
     BindCircle(ball, 4, 1);
     EXPECT_EQ(g.World().Kit().BodyCount(), 1);
-    ball->m_instanceFlags |= INSTANCE_DESTROYED;
+    Command_Destroy(ball);
     g.World().Update(60, false);
     EXPECT_EQ(g.World().Kit().BodyCount(), 0);
     EXPECT_EQ(ball->m_pPhysicsObject, nullptr);
@@ -263,19 +262,17 @@ TEST(PhysicsWorld, ADestroyedInstanceLosesItsBodyAtTheNextStep)
 TEST(PhysicsWorld, StepsStartFromWhatScriptsDidToBodiesSinceTheLastStep)
 {
     PhysicsGame g;
-    g.game.AddObjects({"Ball"});
-    ASSERT_TRUE(g.Load(0.1f, 60));
-    g.World().SetGravity(0.0f, 0.0f);
+    ASSERT_TRUE(g.LoadWeightless("Ball"));
     CInstance* ball = g.Create(0, 50, 20);
     BindCircle(ball, 4, 1);
     g.World().Update(60, false);
-    EXPECT_EQ(Physics_ObjectOf(ball)->m_previousX, 5.0f);
+    EXPECT_EQ(Physics_ObjectOf(ball)->PreviousPosition().x, 5.0f);
 
     // Placed between steps: the next step starts from the new place.
     Physics_ObjectOf(ball)->SetPosition(7.0f, 3.0f);
     g.World().Update(60, false);
-    EXPECT_EQ(Physics_ObjectOf(ball)->m_previousX, 7.0f);
-    EXPECT_EQ(Physics_ObjectOf(ball)->m_previousY, 3.0f);
+    EXPECT_EQ(Physics_ObjectOf(ball)->PreviousPosition().x, 7.0f);
+    EXPECT_EQ(Physics_ObjectOf(ball)->PreviousPosition().y, 3.0f);
     EXPECT_FLOAT_EQ(ball->m_x, 70.0f);
 
     // A body made between steps moves its instance from the next step on, and a body whose
@@ -283,13 +280,42 @@ TEST(PhysicsWorld, StepsStartFromWhatScriptsDidToBodiesSinceTheLastStep)
     CInstance* late = g.Create(0, 150, 40);
     BindCircle(late, 4, 1);
     Physics_ObjectOf(late)->SetLinearVelocity(6.0f, 0.0f);
-    ball->m_instanceFlags |= INSTANCE_DESTROYED;
+    Command_Destroy(ball);
     g.World().Update(60, false);
     EXPECT_EQ(ball->m_pPhysicsObject, nullptr);
     ASSERT_EQ(g.World().Kit().BodyCount(), 1);
-    EXPECT_EQ(Physics_ObjectOf(late)->m_previousX, 15.0f);
+    EXPECT_EQ(Physics_ObjectOf(late)->PreviousPosition().x, 15.0f);
     EXPECT_FLOAT_EQ(late->m_x, Physics_ObjectOf(late)->m_pBody->Position().x / 0.1f);
     EXPECT_GT(late->m_x, 150.0f);
+}
+
+TEST(PhysicsWorld, PreviousPositionsAreWhereTheLastStepStartedWhateverCameBetween)
+{
+    PhysicsGame g;
+    ASSERT_TRUE(g.LoadWeightless("Ball"));
+    CInstance* ball = g.Create(0, 50, 20);
+    CInstance* other = g.Create(0, 150, 20);
+    for (CInstance* each : {ball, other}) {
+        BindCircle(each, 4, 1);
+        Physics_ObjectOf(each)->SetLinearVelocity(6.0f, 0.0f);
+    }
+    // Several steps that nobody asks about: only the last one's start counts.
+    for (int step = 0; step < 3; ++step)
+        g.World().Update(60, false);
+    const float lastStart = 5.0f + 2.0f * 6.0f / 60.0f;
+    // Another body goes after the step, and a new one comes, before anything is read.
+    Physics_DestroyInstanceBody(other);
+    CInstance* late = g.Create(0, 300, 40);
+    BindCircle(late, 4, 1);
+    EXPECT_FLOAT_EQ(Physics_ObjectOf(ball)->PreviousPosition().x, lastStart);
+    EXPECT_EQ(Physics_ObjectOf(ball)->PreviousPosition().y, 2.0f);
+    EXPECT_EQ(Physics_ObjectOf(late)->PreviousPosition().x, 30.0f); // where it was made
+    EXPECT_GT(Physics_ObjectOf(ball)->m_pBody->Position().x, lastStart);
+
+    // A paused world keeps the last step's start.
+    g.World().m_paused = true;
+    g.World().Update(60, false);
+    EXPECT_FLOAT_EQ(Physics_ObjectOf(ball)->PreviousPosition().x, lastStart);
 }
 
 TEST(PhysicsWorld, InstancesOfOffsetBodiesFollowTheTurnedOffset)

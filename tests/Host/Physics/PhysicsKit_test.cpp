@@ -405,25 +405,39 @@ TEST_F(PhysicsKit, PosesFollowTheBodyListAfterAStep)
         fixture.density = 1.0f;
         world.CreateBody(def)->CreateFixture(fixture);
     }
+    const auto expectPoses = [&](const std::vector<PhysBodyPose>& poses) {
+        ASSERT_EQ(poses.size(), 3u);
+        size_t i = 0;
+        for (PhysBody* body = world.FirstBody(); body != nullptr; body = body->Next(), ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(poses[i].body, body);
+            EXPECT_EQ(poses[i].user, body->User());
+            EXPECT_EQ(poses[i].position.x, body->Position().x);
+            EXPECT_EQ(poses[i].position.y, body->Position().y);
+            EXPECT_EQ(poses[i].angle, body->Angle());
+        }
+    };
     world.Step(1.0f / 60.0f, 8, 3);
     std::vector<PhysBodyPose> poses(7); // what was there goes
-    world.Poses(&poses);
-    ASSERT_EQ(poses.size(), 3u);
-    size_t i = 0;
-    for (PhysBody* body = world.FirstBody(); body != nullptr; body = body->Next(), ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(poses[i].body, body);
-        EXPECT_EQ(poses[i].user, body->User());
-        EXPECT_EQ(poses[i].position.x, body->Position().x);
-        EXPECT_EQ(poses[i].position.y, body->Position().y);
-        EXPECT_EQ(poses[i].angle, body->Angle());
-    }
+    world.Poses(&poses, false);
+    expectPoses(poses);
     EXPECT_GT(poses[0].position.y, 0.0f); // the newest body first, fallen and turned
     EXPECT_GT(poses[0].angle, 0.0f);
     EXPECT_EQ(poses[2].user, &owners[0]);
+
+    // The same bodies: where they stand now over the list read before.
+    const float before = poses[0].position.y;
+    world.Step(1.0f / 60.0f, 8, 3);
+    world.Poses(&poses, true);
+    expectPoses(poses);
+    EXPECT_GT(poses[0].position.y, before);
+    // A list that cannot be of the same bodies is read whole.
+    std::vector<PhysBodyPose> other(2);
+    world.Poses(&other, true);
+    expectPoses(other);
 }
 
-TEST_F(PhysicsKit, ThePoseRevisionChangesWheneverABodyMayHaveMoved)
+TEST_F(PhysicsKit, TheRevisionsChangeWheneverABodyMayHaveMovedOrCameOrWent)
 {
     const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
     PhysWorld& world = *made;
@@ -440,6 +454,7 @@ TEST_F(PhysicsKit, ThePoseRevisionChangesWheneverABodyMayHaveMoved)
         const char* what;
         std::function<void()> act;
         bool moves;
+        bool bodiesChange = false;
     } cases[] = {
         {"a step", [&] { world.Step(1.0f / 60.0f, 8, 3); }, true},
         {"placing a body",
@@ -447,12 +462,12 @@ TEST_F(PhysicsKit, ThePoseRevisionChangesWheneverABodyMayHaveMoved)
              body->SetTransform({2.0f, 1.0f}, 0.5f);
          },
          true},
-        {"making a body", [&] { world.CreateBody(def); }, true},
-        {"destroying a body", [&] { world.DestroyBody(other); }, true},
+        {"making a body", [&] { world.CreateBody(def); }, true, true},
+        {"destroying a body", [&] { world.DestroyBody(other); }, true, true},
         {"reading poses",
          [&] {
              std::vector<PhysBodyPose> poses;
-             world.Poses(&poses);
+             world.Poses(&poses, false);
          },
          false},
         {"setting a speed",
@@ -469,7 +484,9 @@ TEST_F(PhysicsKit, ThePoseRevisionChangesWheneverABodyMayHaveMoved)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const uint64_t before = world.PoseRevision();
+        const uint64_t bodiesBefore = world.BodyRevision();
         c.act();
         EXPECT_EQ(world.PoseRevision() != before, c.moves);
+        EXPECT_EQ(world.BodyRevision() != bodiesBefore, c.bodiesChange);
     }
 }

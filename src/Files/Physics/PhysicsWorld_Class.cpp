@@ -49,8 +49,8 @@ bool Excluded(const CInstance* instance)
 
 bool CRunnerContactListener::WantsContact(const host::PhysFixture* a, const host::PhysFixture* b)
 {
-    const auto* x = static_cast<const CInstance*>(a->Body()->User());
-    const auto* y = static_cast<const CInstance*>(b->Body()->User());
+    const auto* x = static_cast<const CInstance*>(a->User());
+    const auto* y = static_cast<const CInstance*>(b->User());
     if (x == nullptr || y == nullptr)
         return false;
     return Object_HasEvent(Object_Data(x->m_objectIndex), EVENT_COLLISION, y->m_objectIndex) ||
@@ -269,8 +269,8 @@ void CPhysicsWorld::DispatchCollisions()
     while (m_contacts.Pop(record)) {
         if (record.fixtureA == nullptr || record.fixtureB == nullptr)
             continue;
-        auto* a = static_cast<CInstance*>(record.fixtureA->Body()->User());
-        auto* b = static_cast<CInstance*>(record.fixtureB->Body()->User());
+        auto* a = static_cast<CInstance*>(record.fixtureA->User());
+        auto* b = static_cast<CInstance*>(record.fixtureB->User());
         m_hasCurrentContact = true;
         if (!Excluded(a) && !Excluded(b)) {
             PerformInstanceEvent(a, b, EVENT_COLLISION, b->m_objectIndex);
@@ -285,8 +285,8 @@ const PhysicsContactRecord* CPhysicsWorld::CurrentContactFor(const CInstance* in
     if (!m_hasCurrentContact || instance == nullptr)
         return nullptr;
     const PhysicsContactRecord& r = m_currentContact;
-    const bool involved = (r.fixtureA != nullptr && r.fixtureA->Body()->User() == instance) ||
-                          (r.fixtureB != nullptr && r.fixtureB->Body()->User() == instance);
+    const bool involved = (r.fixtureA != nullptr && r.fixtureA->User() == instance) ||
+                          (r.fixtureB != nullptr && r.fixtureB->User() == instance);
     return involved ? &r : nullptr;
 }
 

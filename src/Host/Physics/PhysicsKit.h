@@ -228,6 +228,8 @@ public:
     PhysFixture& operator=(const PhysFixture&) = delete;
 
     PhysBody* Body() const { return m_body; }
+    // The body's user, kept on the fixture too: a contact reaches it without the body's record.
+    void* User() const { return m_user; }
     // The shape as made, in the body's frame.
     const PhysShape& Shape() const { return m_shape; }
     virtual float Density() const = 0;
@@ -244,11 +246,12 @@ public:
     virtual bool Overlaps(PhysVec position, float angle, const PhysFixture& other) const = 0;
 
 protected:
-    PhysFixture(PhysBody* body, const PhysShape& shape, const PhysFilter& filter)
-        : m_body(body), m_shape(shape), m_filter(filter)
+    PhysFixture(PhysBody* body, void* user, const PhysShape& shape, const PhysFilter& filter)
+        : m_body(body), m_user(user), m_shape(shape), m_filter(filter)
     {
     }
     PhysBody* m_body;
+    void* m_user;
     PhysShape m_shape;
     PhysFilter m_filter;
 };

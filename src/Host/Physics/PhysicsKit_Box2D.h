@@ -22,7 +22,10 @@ class B2World;
 
 class B2Fixture final : public PhysFixture {
 public:
-    B2Fixture(PhysBody* body, const PhysShape& shape, const PhysFilter& filter) : PhysFixture(body, shape, filter) {}
+    B2Fixture(PhysBody* body, const PhysShape& shape, const PhysFilter& filter)
+        : PhysFixture(body, body->User(), shape, filter)
+    {
+    }
     float Density() const override;
     bool SetDensity(float density) override;
     float Friction() const override;

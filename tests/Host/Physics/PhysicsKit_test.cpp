@@ -389,7 +389,7 @@ TEST_F(PhysicsKit, ValuesTooLargeForBox2DAreRefused)
     EXPECT_TRUE(std::isfinite(body->LinearVelocity().y));
 }
 
-TEST_F(PhysicsKit, PosesFollowTheBodyListAfterAStep)
+TEST_F(PhysicsKit, PosesAndFixturesFollowTheBodyList)
 {
     const std::unique_ptr<PhysWorld> made = Phys_CreateWorld({0.0f, 10.0f});
     PhysWorld& world = *made;
@@ -415,6 +415,7 @@ TEST_F(PhysicsKit, PosesFollowTheBodyListAfterAStep)
             EXPECT_EQ(poses[i].position.x, body->Position().x);
             EXPECT_EQ(poses[i].position.y, body->Position().y);
             EXPECT_EQ(poses[i].angle, body->Angle());
+            EXPECT_EQ(body->Fixtures().front()->User(), body->User()); // what a contact reads
         }
     };
     world.Step(1.0f / 60.0f, 8, 3);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 
 CodeTables g_CodeTables = {};
 CCode* g_pCCodeList = nullptr;
@@ -74,14 +75,14 @@ struct DataSpan {
         return end != nullptr ? reinterpret_cast<const char*>(base + offset) : nullptr;
     }
 
-    // A buffer over length bytes of words at offset; null when they leave the block, are not
-    // word-aligned in memory or are too many for a buffer.
-    VMBuffer* WordsAt(uint64_t offset, uint64_t length) const
+    // A buffer over length bytes of words at offset, made in room when there is some; null when
+    // they leave the block, are not word-aligned in memory or are too many for a buffer.
+    VMBuffer* WordsAt(uint64_t offset, uint64_t length, void* room = nullptr) const
     {
         if (!Has(offset, length) || length > uint64_t(std::numeric_limits<int32_t>::max()) ||
             reinterpret_cast<uintptr_t>(base + offset) % alignof(uint32_t) != 0)
             return nullptr;
-        auto* buffer = new VMBuffer();
+        auto* buffer = room != nullptr ? new (room) VMBuffer() : new VMBuffer();
         buffer->words = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(base + offset));
         buffer->size = static_cast<int32_t>(length);
         return buffer;
@@ -134,7 +135,7 @@ VMBuffer* MakeLineTable(int32_t index)
 }
 } // namespace
 
-CCode::CCode(int32_t codeIndex, uint8_t kindByte)
+CCode::CCode(int32_t codeIndex, uint8_t kindByte, void* bytecodeRoom)
 {
     const uint32_t raw = static_cast<uint32_t>(codeIndex);
     index = static_cast<int32_t>(raw & 0x7FFFFFFFu);
@@ -176,7 +177,8 @@ CCode::CCode(int32_t codeIndex, uint8_t kindByte)
             arguments = argumentWord & 0x1FFFu;
             flags |= uint32_t(argumentWord) >> 13;
         }
-        bytecode = file.WordsAt(start, length);
+        bytecode = file.WordsAt(start, length, bytecodeRoom);
+        bytecodeInRoom = bytecode != nullptr && bytecodeRoom != nullptr;
         if (bytecode != nullptr) {
             bytecode->locals = localsWord;
             bytecode->arguments = argumentWord;
@@ -246,6 +248,9 @@ void CCode::Unlist()
 CCode::~CCode()
 {
     Unlist();
-    delete bytecode;
+    if (bytecodeInRoom)
+        bytecode->~VMBuffer();
+    else
+        delete bytecode;
     delete lineTable;
 }

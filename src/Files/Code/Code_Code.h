@@ -51,8 +51,10 @@ class CCode {
 public:
     // Record of code entry index; bit 31 of the index marks a constructor and is kept only in the
     // flags. An index past the code table, or an entry that lies outside the game file, gives a
-    // record without bytecode or name (the latter reported on the error console).
-    explicit CCode(int32_t index, uint8_t kind = 0);
+    // record without bytecode or name (the latter reported on the error console). With room for
+    // a VMBuffer, the bytecode buffer is made there: the caller owns that memory and frees it after
+    // the record is destroyed (a table of many records keeps their buffers in one block).
+    explicit CCode(int32_t index, uint8_t kind = 0, void* bytecodeRoom = nullptr);
     CCode(const CCode&) = delete;
     CCode& operator=(const CCode&) = delete;
     virtual ~CCode();
@@ -73,7 +75,9 @@ public:
     const char* text = nullptr; // the same text as source
     const char* name = nullptr; // "zvl_Object_..." for object events, "zvl_Script_..." for scripts
     int32_t index = 0;
-    bool unlisted = false;     // destruction leaves the global list alone
+    bool unlisted = false; // destruction leaves the global list alone
+    // The bytecode buffer lies in the room the constructor was given: destroyed, not freed.
+    bool bytecodeInRoom = false;
     uint32_t parentOffset = 0; // newer bytecode: start of this code inside its container's bytecode
     uint32_t locals = 0;       // newer bytecode: number of local variables
     uint32_t arguments = 0;    // newer bytecode: number of declared arguments

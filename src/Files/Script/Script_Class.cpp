@@ -5,16 +5,27 @@
 #include "Files/Script/Script_Main.h"
 #include "Platform/MemoryManager.h"
 
+#include <new>
+
 CScript::~CScript()
 {
     ++g_ScriptTableVersion;
     MemoryManager::Free(m_pSource);
 }
 
+void CScript::ReleaseCode()
+{
+    if (m_codeInRoom)
+        m_pCode->~CCode();
+    else
+        delete m_pCode;
+    m_pCode = nullptr;
+    m_codeInRoom = false;
+}
+
 bool CScript::LoadFromChunk(const ByteReader& file, uint32_t entryOffset)
 {
-    delete m_pCode;
-    m_pCode = nullptr;
+    ReleaseCode();
     ++g_ScriptTableVersion;
     MemoryManager::Free(m_pSource);
     m_pSource = nullptr;
@@ -41,7 +52,7 @@ bool CScript::LoadFromChunk(const ByteReader& file, uint32_t entryOffset)
     return true;
 }
 
-bool CScript::Compile(const char** error)
+bool CScript::Compile(const char** error, CodeRoom* room)
 {
     if (g_CodeTables.codeCount <= 0) {
         *error = "the game file holds no compiled code";
@@ -51,8 +62,12 @@ bool CScript::Compile(const char** error)
         *error = "the script's code index lies outside the code table";
         return false;
     }
-    delete m_pCode;
-    m_pCode = new CCode(m_index);
+    ReleaseCode();
+    if (room != nullptr)
+        m_pCode = new (room->code) CCode(m_index, 0, room->bytecode);
+    else
+        m_pCode = new CCode(m_index);
+    m_codeInRoom = room != nullptr;
     ++g_ScriptTableVersion;
     return true;
 }

@@ -17,6 +17,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
+#include <new>
 
 int32_t g_ScriptCount = 0;
 CScript** g_ppScripts = nullptr;
@@ -30,21 +31,70 @@ constexpr char kScriptPrefix[] = "zvl_Script_";
 constexpr size_t kScriptPrefixLength = sizeof kScriptPrefix - 1;
 constexpr int32_t kScriptIdBase = FUNCTION_SCRIPT_BASE;
 
+// The table's storage: the records of the filled slots, their name copies and their code records
+// each lie in one block, so that a game of thousands of scripts makes and frees a handful of blocks
+// rather than several per script.
+CScript* s_records = nullptr;
+char* s_names = nullptr;
+CScript::CodeRoom* s_codeRooms = nullptr;
+
+// Releases every code record that lies in the table's code block, then the block.
+void FreeCodeRooms()
+{
+    for (int32_t i = 0; i < g_ScriptCount; ++i)
+        if (g_ppScripts[i] != nullptr && g_ppScripts[i]->m_codeInRoom)
+            g_ppScripts[i]->ReleaseCode();
+    MemoryManager::Free(s_codeRooms);
+    s_codeRooms = nullptr;
+}
+
 void FreeScripts()
 {
     ++g_ScriptTableVersion;
     ++g_ScriptNamesVersion;
     for (int32_t i = 0; i < g_ScriptCount; ++i) {
-        if (g_ppScripts[i] != nullptr)
-            delete g_ppScripts[i]->m_pCode;
-        delete g_ppScripts[i];
-        MemoryManager::Free(g_ppScriptNames[i]);
+        CScript* script = g_ppScripts[i];
+        if (script == nullptr)
+            continue;
+        script->ReleaseCode();
+        script->~CScript();
     }
+    MemoryManager::Free(s_codeRooms);
+    MemoryManager::Free(s_records);
+    MemoryManager::Free(s_names);
     MemoryManager::Free(g_ppScripts);
     MemoryManager::Free(g_ppScriptNames);
+    s_codeRooms = nullptr;
+    s_records = nullptr;
+    s_names = nullptr;
     g_ppScripts = nullptr;
     g_ppScriptNames = nullptr;
     g_ScriptCount = 0;
+}
+
+// Copies the filled slots' names into one block that the table owns.
+bool CopyNames()
+{
+    size_t bytes = 0;
+    for (int32_t i = 0; i < g_ScriptCount; ++i)
+        if (g_ppScripts[i] != nullptr && g_ppScripts[i]->m_pName != nullptr)
+            bytes += std::strlen(g_ppScripts[i]->m_pName) + 1;
+    if (bytes == 0)
+        return true;
+    s_names = static_cast<char*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
+    if (s_names == nullptr)
+        return false;
+    char* next = s_names;
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        const char* name = g_ppScripts[i] != nullptr ? g_ppScripts[i]->m_pName : nullptr;
+        if (name == nullptr)
+            continue;
+        const size_t length = std::strlen(name) + 1;
+        std::memcpy(next, name, length);
+        g_ppScriptNames[i] = next;
+        next += length;
+    }
+    return true;
 }
 
 void FreeGlobalInit()
@@ -83,7 +133,9 @@ bool Script_Load(const FormChunk& chunk)
         static_cast<CScript**>(MemoryManager::Alloc(uint64_t{count} * sizeof(CScript*), __FILE__, __LINE__, true));
     g_ppScriptNames =
         static_cast<char**>(MemoryManager::Alloc(uint64_t{count} * sizeof(char*), __FILE__, __LINE__, true));
-    if (g_ppScripts == nullptr || g_ppScriptNames == nullptr) {
+    s_records =
+        static_cast<CScript*>(MemoryManager::Alloc(uint64_t{count} * sizeof(CScript), __FILE__, __LINE__, false));
+    if (g_ppScripts == nullptr || g_ppScriptNames == nullptr || s_records == nullptr) {
         FreeScripts();
         Form_LoadError("no memory for %u scripts", count);
         return false;
@@ -93,11 +145,15 @@ bool Script_Load(const FormChunk& chunk)
         const uint32_t entry = r.U32();
         if (entry == 0)
             continue;
-        auto* script = new CScript();
+        CScript* script = new (s_records + i) CScript();
         g_ppScripts[i] = script;
         if (!script->LoadFromChunk(chunk.File(), entry))
             return false;
-        g_ppScriptNames[i] = script->m_pName != nullptr ? KKStrDup(script->m_pName) : nullptr;
+    }
+    if (!CopyNames()) {
+        FreeScripts();
+        Form_LoadError("no memory for the names of %u scripts", count);
+        return false;
     }
     ++g_ScriptTableVersion;
     ++g_ScriptNamesVersion;
@@ -109,10 +165,19 @@ bool Script_Compile()
     if (g_pFunctionPrototype == nullptr)
         g_pFunctionPrototype = CreateMethodPrototype();
 
+    FreeCodeRooms();
+    if (g_ScriptCount > 0) {
+        s_codeRooms = static_cast<CScript::CodeRoom*>(
+            MemoryManager::Alloc(uint64_t(g_ScriptCount) * sizeof(CScript::CodeRoom), __FILE__, __LINE__, false));
+        if (s_codeRooms == nullptr) {
+            KKError("COMPILATION ERROR: no memory for the code of %d scripts", g_ScriptCount);
+            return false;
+        }
+    }
     for (int32_t i = 0; i < g_ScriptCount; ++i) {
         CScript* script = g_ppScripts[i];
         const char* error = "";
-        if (script != nullptr && !script->Compile(&error)) {
+        if (script != nullptr && !script->Compile(&error, s_codeRooms + i)) {
             const char* name = g_ppScriptNames[i];
             KKError("COMPILATION ERROR in Script: %s\n%s", name != nullptr ? name : "", error);
             return false;

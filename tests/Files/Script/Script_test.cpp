@@ -473,6 +473,64 @@ TEST_F(ScriptTest, InitAndFreeReportAndEmptyTheTable)
     EXPECT_EQ(g_ppGlobalInitCode, nullptr);
 }
 
+// Walks the global list of code records and counts them.
+int32_t ListedCodeRecords()
+{
+    int32_t count = 0;
+    for (const CCode* code = g_pCCodeList; code != nullptr; code = code->next)
+        ++count;
+    return count;
+}
+
+TEST_F(ScriptTest, CodeRecordsComeAndGoWithTheTable)
+{
+    const int32_t before = g_CCodeCount;
+    Load(kLookupGame);
+    ASSERT_TRUE(Script_Compile());
+    EXPECT_EQ(g_CCodeCount, before + 4) << "one record per filled slot";
+
+    // A script compiled on its own has a record of its own; compiling the table again replaces
+    // every record, and each still runs.
+    const char* error = "";
+    ASSERT_TRUE(Script_Data(2)->Compile(&error));
+    ASSERT_TRUE(Script_Compile());
+    EXPECT_EQ(g_CCodeCount, before + 4);
+    EXPECT_EQ(ListedCodeRecords(), g_CCodeCount);
+    KKObjectBase* self = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    struct Case {
+        int32_t slot;
+        int32_t codeIndex;
+    } cases[] = {{0, 0}, {2, 1}, {3, 0}, {4, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        const CCode* code = Script_GetCode(Script_Data(c.slot));
+        ASSERT_NE(code, nullptr);
+        EXPECT_EQ(code->index, c.codeIndex);
+        ASSERT_NE(code->bytecode, nullptr);
+        EXPECT_NE(code->bytecode->words, nullptr);
+        if (c.codeIndex != 0)
+            continue;
+        s_notes.clear();
+        RValue result{};
+        result.kind = KIND_UNDEFINED;
+        ASSERT_TRUE(Script_Perform(c.slot, self, self, 0, &result, nullptr));
+        RValue_SetUndefined(&result);
+        ASSERT_EQ(s_notes.size(), 1u);
+        EXPECT_EQ(s_notes[0].number, 0);
+    }
+    KKObjectBase::FreeObject(self, false);
+    ASSERT_TRUE(Script_Data(0)->Compile(&error)) << "one record replaced after the table's";
+
+    // Loading a table over this one releases every record, whichever way it was made.
+    Load({{Entry("only", 2)}, kCode, {}});
+    EXPECT_EQ(g_CCodeCount, before);
+    ASSERT_TRUE(Script_Compile());
+    EXPECT_EQ(g_CCodeCount, before + 1);
+    Script_Init();
+    EXPECT_EQ(g_CCodeCount, before);
+    EXPECT_EQ(ListedCodeRecords(), g_CCodeCount);
+}
+
 TEST_F(ScriptTest, ReloadingReplacesTheTable)
 {
     Load({{Entry("first", 0), Entry("second", 1)}, kCode, {}});

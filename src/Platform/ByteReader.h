@@ -117,6 +117,19 @@ public:
         const void* end = std::memchr(m_data + offset, 0, m_size - offset);
         return end != nullptr ? reinterpret_cast<const char*>(m_data + offset) : nullptr;
     }
+    // CStringAt for a text stored after its u32 length, as game files store their texts: when the
+    // length leads to a NUL in the block the text is taken without a search, and otherwise it is
+    // searched for, so the answer is CStringAt's either way.
+    const char* StoredCStringAt(size_t offset) const
+    {
+        if (!m_failed && offset >= 4 && offset < m_size) {
+            uint32_t length;
+            std::memcpy(&length, m_data + offset - 4, 4);
+            if (length < m_size - offset && m_data[offset + length] == 0)
+                return reinterpret_cast<const char*>(m_data + offset);
+        }
+        return CStringAt(offset);
+    }
     // A value at an offset; false (value untouched) when it does not fit.
     template <typename T> bool ReadAt(size_t offset, T& value) const
     {

@@ -3,6 +3,7 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Variable_BuiltInTable.h"
+#include "Platform/ByteReader.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -204,11 +205,9 @@ struct LocalsReader {
         *text = nullptr;
         if (offset == 0)
             return true;
-        const size_t size = g_CodeTables.fileBase != nullptr ? g_CodeTables.fileSize : 0;
-        if (offset >= size || std::memchr(g_CodeTables.fileBase + offset, 0, size - offset) == nullptr)
-            return false;
-        *text = reinterpret_cast<const char*>(g_CodeTables.fileBase + offset);
-        return true;
+        const ByteReader file(g_CodeTables.fileBase, g_CodeTables.fileBase != nullptr ? g_CodeTables.fileSize : 0);
+        *text = file.StoredCStringAt(offset);
+        return *text != nullptr;
     }
 };
 

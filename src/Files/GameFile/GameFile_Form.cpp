@@ -140,7 +140,7 @@ bool Form_ReadString(const ByteReader& file, uint32_t offset, const char** text,
     *text = nullptr;
     if (offset == 0)
         return true;
-    *text = file.CStringAt(offset);
+    *text = file.StoredCStringAt(offset);
     if (*text == nullptr) {
         Form_LoadError("the %s at offset %u does not lie in the file", field, offset);
         return false;

@@ -121,7 +121,7 @@ struct CodeLinks {
 
 CodeLinks s_links;
 // The texts of the string table, as the push-string instruction reads them (g_ppStrings).
-std::vector<const char*> s_strings;
+std::unique_ptr<const char*[]> s_strings;
 
 bool ReadStringTable(const FormChunk& chunk)
 {
@@ -133,12 +133,15 @@ bool ReadStringTable(const FormChunk& chunk)
         return false;
     }
     const ByteReader file = chunk.File();
-    std::vector<const char*> texts(count);
+    // Every entry is written below: the table is not cleared first.
+    std::unique_ptr<const char*[]> texts(new const char*[count]);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = ReadWord(offsets + size_t{i} * 4);
-        if (offset == 0)
+        if (offset == 0) {
+            texts[i] = nullptr;
             continue;
-        texts[i] = file.CStringAt(size_t{offset} + 4);
+        }
+        texts[i] = file.StoredCStringAt(size_t{offset} + 4);
         if (texts[i] == nullptr) {
             Form_LoadError("string %u at offset %u does not lie in the file", i, offset);
             return false;
@@ -147,8 +150,8 @@ bool ReadStringTable(const FormChunk& chunk)
     g_CodeChunks.strings = offsets;
     g_CodeChunks.stringCount = count;
     s_strings = std::move(texts);
-    g_ppStrings = s_strings.data();
-    g_StringCount = static_cast<int32_t>(s_strings.size());
+    g_ppStrings = s_strings.get();
+    g_StringCount = static_cast<int32_t>(count);
     return true;
 }
 
@@ -739,7 +742,7 @@ void Code_FreeTables()
     // loaded next, even into the same memory, has its chains followed and its code verified anew.
     s_links = {};
     VM_ForgetVerifiedCode();
-    s_strings.clear();
+    s_strings.reset();
     g_ppStrings = nullptr;
     g_StringCount = 0;
 }

@@ -96,6 +96,33 @@ TEST(ByteReader, TextsMustEndInsideTheBlock)
     EXPECT_TRUE(r.Ok()) << "random access leaves the failure mark alone";
 }
 
+TEST(ByteReader, StoredTextsGiveWhatASearchGives)
+{
+    // Texts after their u32 length: "ab" with its length, "xyz" with a length past its NUL, "q"
+    // whose length word is 0 (its NUL lies further on), then "cd" with a length that runs past
+    // the block and no NUL after it.
+    const uint8_t data[] = {2, 0, 0, 0, 'a', 'b', 0, 9,  0, 0, 0, 'x', 'y', 'z',
+                            0, 0, 0, 0, 0,   'q', 0, 40, 0, 0, 0, 'c', 'd'};
+    const ByteReader r(data, sizeof data);
+    struct Case {
+        size_t offset;
+        const char* text; // null: none
+    } cases[] = {{4, "ab"}, {5, "b"},    {11, "xyz"},   {19, "q"},     {25, nullptr},
+                 {2, ""},   {0, "\x02"}, {26, nullptr}, {27, nullptr}, {std::numeric_limits<size_t>::max(), nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const char* stored = r.StoredCStringAt(c.offset);
+        EXPECT_EQ(stored, r.CStringAt(c.offset));
+        if (c.text == nullptr)
+            EXPECT_EQ(stored, nullptr);
+        else
+            EXPECT_STREQ(stored, c.text);
+    }
+    ByteReader failed(data, sizeof data);
+    failed.Fail();
+    EXPECT_EQ(failed.StoredCStringAt(4), nullptr) << "a failed reader reads nothing";
+}
+
 TEST(ByteReader, SubReadersAndRandomAccessStayInTheirBlock)
 {
     ByteReader r(kBytes.data(), kBytes.size());

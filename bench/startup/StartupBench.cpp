@@ -1,10 +1,12 @@
 // startup_bench: the real executable started on games that mkgame builds here, headless (no display),
 // from start to exit. Rows: an empty game (its room's creation code ends it), a game of 15,000
-// scripts (about 80 MB of code) and a game of six 2048 x 2048 raw texture pages (about 100 MB); the
-// last two also as the time beyond the empty game's. Wall and CPU time (the child's own), best and
-// median of the runs. Beside them, lua5.4 running an empty script, and the empty game's CPU time
-// over Lua's (best against best, median against median); and cat copying the scripts game's file
-// to /dev/null, and the scripts game's CPU time beyond the empty game's over cat's.
+// scripts (about 80 MB of code), the same game with the code that runs first stored after every
+// script (the references of the whole file are linked before it runs) and a game of six 2048 x 2048
+// raw texture pages (about 100 MB); the last three also as the time beyond the empty game's. Wall
+// and CPU time (the child's own), best and median of the runs. Beside them, lua5.4 running an empty
+// script, and the empty game's CPU time over Lua's (best against best, median against median); and
+// cat copying the scripts game's file to /dev/null, and the CPU time of each scripts game beyond the
+// empty game's over cat's.
 //
 //   build/bench/startup_bench [runs]   # default 10; the games are written under the build folder
 
@@ -105,12 +107,13 @@ void MakeEmptyGame(const fs::path& folder)
 }
 
 // Scripts as compiled code has them: locals and instance variables, constants, strings and calls of
-// other scripts, each about 5 KB of instructions.
-void MakeScriptsGame(const fs::path& folder)
+// other scripts, each about 5 KB of instructions. The room's code that ends the game comes before
+// the scripts in the file, or after them when endLast is set.
+void MakeScriptsGame(const fs::path& folder, bool endLast)
 {
     fs::create_directories(folder);
     std::string scripts = "[";
-    std::string code = R"(["end.zasm")";
+    std::string code = endLast ? "[" : R"(["end.zasm", )";
     for (int i = 0; i < kScripts; ++i) {
         const std::string name = "s" + std::to_string(i);
         std::string text =
@@ -125,11 +128,12 @@ void MakeScriptsGame(const fs::path& folder)
         text += "    push.v local.a\n    ret.v\n";
         Write(folder / (name + ".zasm"), text);
         scripts += std::string(i > 0 ? "," : "") + R"({"name": ")" + name + R"("})";
-        code += R"(, ")" + name + R"(.zasm")";
+        code += std::string(i > 0 ? ", " : "") + R"(")" + name + R"(.zasm")";
     }
+    code += endLast ? R"(, "end.zasm"])" : "]";
     Write(folder / "end.zasm", kEndCode);
     Write(folder / "game.json", R"({"settings": {"name": "Scripts", "rooms": [0]}, "code": )" + code +
-                                    "], \"scripts\": " + scripts + "], " + Room() + "}");
+                                    ", \"scripts\": " + scripts + "], " + Room() + "}");
 }
 
 void MakeTexturesGame(const fs::path& folder)
@@ -190,12 +194,14 @@ int main(int argc, char** argv)
 
     std::vector<Row> rows = {{"empty game", root / "empty.win", {}},
                              {"15,000 scripts", root / "scripts.win", {}},
+                             {"code run last", root / "scripts-late.win", {}},
                              {"100 MB of pages", root / "textures.win", {}}};
     Row lua{"lua5.4 (empty)", root / "empty.lua", {}};
     Row cat{"cat scripts.win", root / "scripts.win", {}};
     Write(lua.game, "");
     MakeEmptyGame(root / "empty");
-    MakeScriptsGame(root / "scripts");
+    MakeScriptsGame(root / "scripts", false);
+    MakeScriptsGame(root / "scripts-late", true);
     MakeTexturesGame(root / "textures");
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry)
@@ -203,7 +209,7 @@ int main(int argc, char** argv)
             std::strncmp(*entry, "HOME=", 5) != 0)
             environment.emplace_back(*entry);
     environment.push_back("HOME=" + home.string());
-    for (const char* folder : {"empty", "scripts", "textures"}) {
+    for (const char* folder : {"empty", "scripts", "scripts-late", "textures"}) {
         const fs::path game = root / (std::string(folder) + ".win");
         if (Run({ZV_MKGAME_PATH, (root / folder).string(), "-o", game.string()}, environment, nullptr) != 0) {
             std::fprintf(stderr, "startup_bench: mkgame could not build %s\n", game.c_str());
@@ -252,12 +258,16 @@ int main(int argc, char** argv)
         std::printf("%-18s %9.1f ms %9.1f ms %7.1f ms %9.1f ms\n", row->name, Best(wall) * 1e3, Median(wall) * 1e3,
                     Best(cpu) * 1e3, Median(cpu) * 1e3);
     }
-    const std::vector<double> luaCpu = Cpu(lua), catCpu = Cpu(cat), scriptsCpu = Cpu(rows[1]);
+    const std::vector<double> luaCpu = Cpu(lua), catCpu = Cpu(cat);
     // Lua's CPU time can round to nothing; a microsecond keeps the ratio finite.
     std::printf("empty game / lua5.4 = %.2f× (cpu best), %.2f× (cpu median)\n",
                 Best(emptyCpu) / std::max(Best(luaCpu), 1e-6), Median(emptyCpu) / std::max(Median(luaCpu), 1e-6));
-    std::printf("load beyond start-up / cat = %.2f× (cpu best), %.2f× (cpu median)\n",
-                (Best(scriptsCpu) - Best(emptyCpu)) / std::max(Best(catCpu), 1e-6),
-                (Median(scriptsCpu) - Median(emptyCpu)) / std::max(Median(catCpu), 1e-6));
+    for (const Row* row : {&rows[1], &rows[2]}) {
+        const std::vector<double> scriptsCpu = Cpu(*row);
+        std::printf("load beyond start-up / cat (%s) = %.2f× (cpu best), %.2f× (cpu median)\n",
+                    row == &rows[1] ? "run code first" : "run code last",
+                    (Best(scriptsCpu) - Best(emptyCpu)) / std::max(Best(catCpu), 1e-6),
+                    (Median(scriptsCpu) - Median(emptyCpu)) / std::max(Median(catCpu), 1e-6));
+    }
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "Files/Script/Script_Main.h"
 #include "Files/Script/Script_Perform.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <algorithm>
@@ -128,7 +129,7 @@ int main(int argc, char** argv)
     GR_SetOrthoView(0, 0, kWidth, kHeight, 0);
     const FrameCost sprites = BestCostPerFrame([&] {
         for (int i = 0; i < kSprites; i++)
-            sprite->Draw(0, X(i), Y(i), 1, 1, Angle(i), 0xFFFFFF, 1);
+            Sprite_Draw(*sprite, 0, X(i), Y(i), 1, 1, Angle(i), 0xFFFFFF, 1);
     });
     KKObjectBase* self = Code_GetFirstInstance(nullptr, nullptr, 0);
     const FrameCost bytecode = BestCostPerFrame([&] {

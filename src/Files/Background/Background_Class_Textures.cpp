@@ -1,4 +1,4 @@
-// A background record's loading from the game file, its texture and its drawing.
+// A background record's loading from the game file and its texture.
 
 #include "Files/Background/Asset/Background_Class.h"
 
@@ -6,11 +6,11 @@
 #include "Files/Graphics_API/Graphics_Bitmap32.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
+#include "Files/Background/Background_Textures.h"
 
 #include <cstring>
 
 namespace {
-constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
 constexpr uint32_t kTileSetVersion = 2;
 constexpr uint32_t kTileTableOffset = 0x40;
 
@@ -99,34 +99,35 @@ uint32_t CBackground::TileId(uint32_t index, int64_t frame) const
     return id;
 }
 
-void CBackground::CreateTexture()
+void Background_CreateTexture(CBackground& background)
 {
-    if (m_textureId >= 0)
-        GR_Texture_Free(m_textureId);
-    m_textureId = m_pBitmap != nullptr ? GR_Texture_CreateFromBitmap(m_pBitmap.get()) : -1;
-    if (m_preload && m_textureId >= 0)
-        GR_Texture_Preload(m_textureId);
+    if (background.m_textureId >= 0)
+        GR_Texture_Free(background.m_textureId);
+    background.m_textureId =
+        background.m_pBitmap != nullptr ? GR_Texture_CreateFromBitmap(background.m_pBitmap.get()) : -1;
+    if (background.m_preload && background.m_textureId >= 0)
+        GR_Texture_Preload(background.m_textureId);
 }
 
-void CBackground::CreateOwnEntry()
+void Background_CreateOwnEntry(CBackground& background)
 {
-    if (m_pTPE != nullptr && !m_ownsEntry)
+    if (background.m_pTPE != nullptr && !background.m_ownsEntry)
         return;
-    if (m_ownsEntry)
-        delete m_pTPE;
+    if (background.m_ownsEntry)
+        delete background.m_pTPE;
     // Without a bitmap the entry covers nothing.
-    const auto width = static_cast<int16_t>(m_pBitmap != nullptr ? m_pBitmap->GetWidth() : 0);
-    const auto height = static_cast<int16_t>(m_pBitmap != nullptr ? m_pBitmap->GetHeight() : 0);
-    m_pTPE = new TexturePageEntry{
-        0, 0, width, height, 0, 0, width, height, width, height, static_cast<int16_t>(m_textureId)};
-    m_ownsEntry = true;
+    const auto width = static_cast<int16_t>(background.m_pBitmap != nullptr ? background.m_pBitmap->GetWidth() : 0);
+    const auto height = static_cast<int16_t>(background.m_pBitmap != nullptr ? background.m_pBitmap->GetHeight() : 0);
+    background.m_pTPE = new TexturePageEntry{
+        0, 0, width, height, 0, 0, width, height, width, height, static_cast<int16_t>(background.m_textureId)};
+    background.m_ownsEntry = true;
 }
 
-void CBackground::FreeTexture()
+void Background_FreeTexture(CBackground& background)
 {
-    if (m_textureId >= 0)
-        GR_Texture_Free(m_textureId);
-    m_textureId = -1;
+    if (background.m_textureId >= 0)
+        GR_Texture_Free(background.m_textureId);
+    background.m_textureId = -1;
 }
 
 void CBackground::Clear()
@@ -138,49 +139,6 @@ void CBackground::Clear()
         delete m_pTPE;
     m_pTPE = nullptr;
     m_ownsEntry = false;
-    FreeTexture();
+    Background_FreeTexture(*this);
     m_tileWidth = m_tileHeight = m_tileBorderX = m_tileBorderY = m_tileColumns = 0;
-}
-
-void CBackground::Draw(float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha) const
-{
-    const float radians = angle * kDegreesToRadians;
-    if (m_pTPE != nullptr)
-        GR_Texture_DrawTPE(m_pTPE, 0, 0, x, y, xScale, yScale, radians, colour, alpha);
-    else
-        GR_Texture_Draw(m_textureId, 0, 0, x, y, xScale, yScale, radians, colour, alpha);
-}
-
-void CBackground::DrawPart(float left, float top, float width, float height, float x, float y, float xScale,
-                           float yScale, uint32_t colour, float alpha) const
-{
-    if (m_pTPE != nullptr)
-        GR_Texture_DrawPartTPE(m_pTPE, left, top, width, height, x, y, xScale, yScale, 0, colour, alpha);
-    else
-        GR_Texture_DrawPart(m_textureId, left, top, width, height, x, y, xScale, yScale, 0, colour, alpha);
-}
-
-void CBackground::DrawGeneral(float left, float top, float width, float height, float x, float y, float xScale,
-                              float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                              float alpha) const
-{
-    const float radians = angle * kDegreesToRadians;
-    if (m_pTPE != nullptr)
-        GR_Texture_DrawGeneralTPE(m_pTPE, left, top, width, height, x, y, xScale, yScale, radians, c1, c2, c3, c4,
-                                  alpha);
-    else
-        GR_Texture_DrawGeneral(m_textureId, left, top, width, height, x, y, xScale, yScale, radians, c1, c2, c3, c4,
-                               alpha);
-}
-
-void CBackground::DrawTiled(float x, float y, float xScale, float yScale, bool horizontal, bool vertical,
-                            float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
-                            float alpha) const
-{
-    if (m_pTPE != nullptr)
-        GR_Texture_DrawTiledTPE(m_pTPE, 0, 0, x, y, xScale, yScale, horizontal, vertical, areaLeft, areaTop, areaWidth,
-                                areaHeight, colour, alpha);
-    else
-        GR_Texture_DrawTiled(m_textureId, 0, 0, x, y, xScale, yScale, horizontal, vertical, areaLeft, areaTop,
-                             areaWidth, areaHeight, colour, alpha);
 }

@@ -1,6 +1,7 @@
 #include "Files/Background/Background_Main.h"
 
 #include "Files/Background/Asset/Background_Class.h"
+#include "Files/Background/Background_Textures.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/LoadSave.h"
@@ -71,8 +72,8 @@ void Background_InitTextures()
 {
     for (CBackground* background : s_backgrounds)
         if (background != nullptr) {
-            background->CreateTexture();
-            background->CreateOwnEntry();
+            Background_CreateTexture(*background);
+            Background_CreateOwnEntry(*background);
         }
 }
 
@@ -80,7 +81,7 @@ void Background_Free()
 {
     for (CBackground* background : s_backgrounds)
         if (background != nullptr)
-            background->FreeTexture();
+            Background_FreeTexture(*background);
     Background_DeleteAll();
 }
 

@@ -6,6 +6,7 @@
 #include "Files/Graphics_API/Graphics_ColourRoutines.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_UTF8.h"
 
@@ -121,14 +122,14 @@ void CFontZV::DrawSpriteLine(float x, float y, const uint32_t* line, float xScal
         if (glyph->ch != 32) {
             const float px = x + glyph->offset * xScale * c, py = y - glyph->offset * xScale * s;
             if (corners == nullptr) {
-                sprite->Draw(glyph->w, px, py, xScale, yScale, angle, colour, alpha);
+                Sprite_Draw(*sprite, glyph->w, px, py, xScale, yScale, angle, colour, alpha);
             } else {
                 const float t0 = width > 0.0f ? d / width : 0.0f, t1 = width > 0.0f ? (d + step) / width : 0.0f;
-                sprite->DrawGeneral(glyph->w, 0, 0, static_cast<float>(sprite->m_width),
-                                    static_cast<float>(sprite->m_height), px, py, xScale, yScale, angle,
-                                    Colour_Merge(corners[0], corners[1], t0), Colour_Merge(corners[0], corners[1], t1),
-                                    Colour_Merge(corners[3], corners[2], t1), Colour_Merge(corners[3], corners[2], t0),
-                                    alpha);
+                Sprite_DrawGeneral(*sprite, glyph->w, 0, 0, static_cast<float>(sprite->m_width),
+                                   static_cast<float>(sprite->m_height), px, py, xScale, yScale, angle,
+                                   Colour_Merge(corners[0], corners[1], t0), Colour_Merge(corners[0], corners[1], t1),
+                                   Colour_Merge(corners[3], corners[2], t1), Colour_Merge(corners[3], corners[2], t0),
+                                   alpha);
             }
         }
         const float advance = step + spacing.character + (*ch == 32 ? spacing.word : 0.0f);

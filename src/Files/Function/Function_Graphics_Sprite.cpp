@@ -12,6 +12,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <algorithm>
@@ -97,7 +98,7 @@ void DrawSprite(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
 {
     const float subImage = FloatFrame(args, self);
     if (CSprite* sprite = CheckedSprite(args, true))
-        sprite->DrawSimple(subImage, F(args, 2), F(args, 3));
+        Sprite_DrawSimple(*sprite, subImage, F(args, 2), F(args, 3));
 }
 
 void DrawSpriteExt(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
@@ -110,7 +111,7 @@ void DrawSpriteExt(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
     const uint32_t colour = Colour(args, 7);
     const float alpha = F(args, 8);
     DrawingInstance drawing(self);
-    sprite->Draw(subImage, x, y, xScale, yScale, angle, colour, alpha);
+    Sprite_Draw(*sprite, subImage, x, y, xScale, yScale, angle, colour, alpha);
 }
 
 void DrawSelf(RValue*, CInstance* self, CInstance*, int32_t, RValue*)
@@ -121,8 +122,8 @@ void DrawSelf(RValue*, CInstance* self, CInstance*, int32_t, RValue*)
         return;
     }
     DrawingInstance drawing(self);
-    sprite->Draw(self->GetImageIndex(), self->m_x, self->m_y, self->m_imageXScale, self->m_imageYScale,
-                 self->m_imageAngle, self->m_imageBlend, self->m_imageAlpha);
+    Sprite_Draw(*sprite, self->GetImageIndex(), self->m_x, self->m_y, self->m_imageXScale, self->m_imageYScale,
+                self->m_imageAngle, self->m_imageBlend, self->m_imageAlpha);
 }
 
 void DrawSpritePart(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
@@ -131,8 +132,8 @@ void DrawSpritePart(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
     CSprite* sprite = CheckedSprite(args, false);
     if (sprite == nullptr || !TypeAllowed(sprite, "draw_sprite_part", false))
         return;
-    sprite->DrawPart(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), 1, 1, WHITE,
-                     DrawAlpha());
+    Sprite_DrawPart(*sprite, frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), 1, 1, WHITE,
+                    DrawAlpha());
 }
 
 void DrawSpritePartExt(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
@@ -141,8 +142,8 @@ void DrawSpritePartExt(RValue*, CInstance* self, CInstance*, int32_t, RValue* ar
     CSprite* sprite = CheckedSprite(args, false);
     if (sprite == nullptr || !TypeAllowed(sprite, "draw_sprite_part_ext", false))
         return;
-    sprite->DrawPart(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
-                     F(args, 9), Colour(args, 10), F(args, 11));
+    Sprite_DrawPart(*sprite, frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
+                    F(args, 9), Colour(args, 10), F(args, 11));
 }
 
 void DrawSpriteGeneral(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
@@ -151,9 +152,9 @@ void DrawSpriteGeneral(RValue*, CInstance* self, CInstance*, int32_t, RValue* ar
     CSprite* sprite = CheckedSprite(args, false);
     if (sprite == nullptr || !TypeAllowed(sprite, "draw_sprite_general", false))
         return;
-    sprite->DrawGeneral(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
-                        F(args, 9), F(args, 10), Colour(args, 11), Colour(args, 12), Colour(args, 13), Colour(args, 14),
-                        F(args, 15));
+    Sprite_DrawGeneral(*sprite, frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
+                       F(args, 8), F(args, 9), F(args, 10), Colour(args, 11), Colour(args, 12), Colour(args, 13),
+                       Colour(args, 14), F(args, 15));
 }
 
 void Stretched(CInstance* self, RValue* args, const char* function, bool given)
@@ -164,7 +165,7 @@ void Stretched(CInstance* self, RValue* args, const char* function, bool given)
         return;
     const uint32_t colour = given ? Colour(args, 6) : WHITE;
     const float alpha = given ? F(args, 7) : DrawAlpha();
-    sprite->DrawStretched(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), colour, alpha);
+    Sprite_DrawStretched(*sprite, frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), colour, alpha);
 }
 
 void DrawSpriteStretched(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
@@ -190,8 +191,8 @@ void Tiled(CInstance* self, RValue* args, const char* function, bool given)
     const float xScale = given ? F(args, 4) : 1, yScale = given ? F(args, 5) : 1;
     const uint32_t colour = given ? Colour(args, 6) : WHITE;
     const float alpha = given ? F(args, 7) : DrawAlpha();
-    sprite->DrawTiled(frame, F(args, 2), F(args, 3), xScale, yScale, true, true, 0, 0,
-                      static_cast<float>(room->m_width), static_cast<float>(room->m_height), colour, alpha);
+    Sprite_DrawTiled(*sprite, frame, F(args, 2), F(args, 3), xScale, yScale, true, true, 0, 0,
+                     static_cast<float>(room->m_width), static_cast<float>(room->m_height), colour, alpha);
 }
 
 void DrawSpriteTiled(RValue*, CInstance* self, CInstance*, int32_t, RValue* args)
@@ -213,8 +214,8 @@ void DrawSpritePos(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
     }
     if (!TypeAllowed(sprite, "draw_sprite_pos", false))
         return;
-    sprite->DrawPos(KKGetInt32(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                    F(args, 8), F(args, 9), 0xFFFFFFFFu, F(args, 10));
+    Sprite_DrawPos(*sprite, KKGetInt32(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
+                   F(args, 8), F(args, 9), 0xFFFFFFFFu, F(args, 10));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Files/Graphics/Graphics_LayerDraw.h"
 
 #include "Files/Background/Asset/Background_Class.h"
+#include "Files/Background/Background_Draw.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Graphics/Graphics_LayerBegin.h"
 #include "Files/Graphics/Graphics_ParticleHooks.h"
@@ -19,6 +20,7 @@
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <algorithm>
@@ -70,9 +72,9 @@ void DrawLayerTile(const ViewAreaBounds& view, const CLayer* layer, int32_t inde
     if (sprite == nullptr ||
         !TileVisible(view, x, y, static_cast<float>(width) * xscale, static_cast<float>(height) * yscale))
         return;
-    sprite->DrawPart(0, static_cast<float>(left), static_cast<float>(top), static_cast<float>(width),
-                     static_cast<float>(height), layer->m_xoffset + x, layer->m_yoffset + y, xscale, yscale, blend,
-                     alpha);
+    Sprite_DrawPart(*sprite, 0, static_cast<float>(left), static_cast<float>(top), static_cast<float>(width),
+                    static_cast<float>(height), layer->m_xoffset + x, layer->m_yoffset + y, xscale, yscale, blend,
+                    alpha);
 }
 
 void DrawTileList(const ViewAreaBounds& view, const CLayer* layer, const CLayerTileListElement* list)
@@ -132,9 +134,9 @@ void DrawLayerBackground(const ViewAreaBounds& view, const CLayer* layer, const 
     const int32_t xOrigin = sprite->m_xOrigin, yOrigin = sprite->m_yOrigin;
     sprite->m_xOrigin = 0;
     sprite->m_yOrigin = 0;
-    sprite->DrawTiled(static_cast<int32_t>(background->imageIndex), layer->m_xoffset, layer->m_yoffset, xscale, yscale,
-                      background->htiled, background->vtiled, view.left, view.top, view.right - view.left,
-                      view.bottom - view.top, background->blend, background->alpha);
+    Sprite_DrawTiled(*sprite, static_cast<int32_t>(background->imageIndex), layer->m_xoffset, layer->m_yoffset, xscale,
+                     yscale, background->htiled, background->vtiled, view.left, view.top, view.right - view.left,
+                     view.bottom - view.top, background->blend, background->alpha);
     sprite->m_xOrigin = xOrigin;
     sprite->m_yOrigin = yOrigin;
 }
@@ -151,9 +153,9 @@ void DrawElement(const ViewAreaBounds& view, const CLayer* layer, CLayerElementB
     case LAYER_ELEMENT_SPRITE: {
         const auto* sprite = static_cast<CLayerSpriteElement*>(element);
         if (CSprite* data = Sprite_Data(sprite->m_spriteIndex))
-            data->Draw(sprite->m_imageIndex, layer->m_xoffset + sprite->m_x, layer->m_yoffset + sprite->m_y,
-                       sprite->m_imageScaleX, sprite->m_imageScaleY, sprite->m_imageAngle, sprite->m_imageBlend,
-                       sprite->m_imageAlpha);
+            Sprite_Draw(*data, sprite->m_imageIndex, layer->m_xoffset + sprite->m_x, layer->m_yoffset + sprite->m_y,
+                        sprite->m_imageScaleX, sprite->m_imageScaleY, sprite->m_imageAngle, sprite->m_imageBlend,
+                        sprite->m_imageAlpha);
         break;
     }
     case LAYER_ELEMENT_TILE: {
@@ -267,8 +269,8 @@ void DrawRoomBackgrounds(const ViewAreaBounds& view, const CRoom* room, bool for
         const CBackground* background = Background_Data(b.index);
         if (!b.visible || b.foreground != foreground || background == nullptr)
             continue;
-        background->DrawTiled(b.x, b.y, b.xscale, b.yscale, b.htiled, b.vtiled, view.left, view.top,
-                              view.right - view.left, view.bottom - view.top, b.blend, b.alpha);
+        Background_DrawTiled(*background, b.x, b.y, b.xscale, b.yscale, b.htiled, b.vtiled, view.left, view.top,
+                             view.right - view.left, view.bottom - view.top, b.blend, b.alpha);
     }
 }
 
@@ -279,9 +281,9 @@ void DrawLegacyTile(const ViewAreaBounds& view, const RoomTile& tile)
     if (background == nullptr || !TileVisible(view, tile.x, tile.y, static_cast<float>(tile.width) * tile.xscale,
                                               static_cast<float>(tile.height) * tile.yscale))
         return;
-    background->DrawPart(static_cast<float>(tile.left), static_cast<float>(tile.top), static_cast<float>(tile.width),
-                         static_cast<float>(tile.height), tile.x, tile.y, tile.xscale, tile.yscale, tile.blend,
-                         tile.alpha);
+    Background_DrawPart(*background, static_cast<float>(tile.left), static_cast<float>(tile.top),
+                        static_cast<float>(tile.width), static_cast<float>(tile.height), tile.x, tile.y, tile.xscale,
+                        tile.yscale, tile.blend, tile.alpha);
 }
 
 // Particle systems drawn by depth: below -1e8 the merges stop looking for them.
@@ -375,9 +377,9 @@ void Draw_Instance(CInstance* instance)
     CInstance* const previous = g_CurrentDrawInstance;
     g_CurrentDrawInstance = instance;
     if ((instance->m_instanceFlags & INSTANCE_SIMPLE_DRAW) != 0)
-        sprite->DrawInstanceSimple(Instance_DrawPose(instance));
+        Sprite_DrawInstanceSimple(*sprite, Instance_DrawPose(instance));
     else
-        sprite->DrawInstance(Instance_DrawPose(instance));
+        Sprite_DrawInstance(*sprite, Instance_DrawPose(instance));
     g_CurrentDrawInstance = previous;
 }
 

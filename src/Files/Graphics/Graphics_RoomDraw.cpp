@@ -26,6 +26,7 @@
 #include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Variable/Variable_State.h"
 
@@ -242,8 +243,8 @@ void DrawCursor()
     g_OrthographicView = false;
     const GraphicsRunnerHooks& runner = g_GraphicsRunnerHooks;
     const int64_t frame = runner.frameCount != nullptr ? runner.frameCount() : 0;
-    sprite->Draw(static_cast<float>(frame), static_cast<float>(GR_Window_GetMouseX()),
-                 static_cast<float>(GR_Window_GetMouseY()), 1, 1, 0, 0xFFFFFF, 1);
+    Sprite_Draw(*sprite, static_cast<float>(frame), static_cast<float>(GR_Window_GetMouseX()),
+                static_cast<float>(GR_Window_GetMouseY()), 1, 1, 0, 0xFFFFFF, 1);
     GR_D3D_Flush();
     g_OrthographicView = orthographic;
 }

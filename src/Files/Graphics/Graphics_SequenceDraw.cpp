@@ -5,6 +5,7 @@
 #include "Files/Object/Object_IdMap.h"
 #include "Files/Room/Room_Layers.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Asset/Sprite_NineSliceData.h"
 #include "Files/TimeLine/Sequence_ActiveKey.h"
@@ -213,13 +214,13 @@ void Draw_SequenceGraphicTrack(const SequenceDrawScope& scope, CSequenceBaseTrac
             unscaled.m[4] /= sy;
             unscaled.m[5] /= sy;
             GR_D3D_SetMatrix(MATRIX_WORLD, unscaled);
-            sprite->Draw(frame, static_cast<float>(sprite->m_xOrigin) * sx, static_cast<float>(sprite->m_yOrigin) * sy,
-                         sx, sy, 0.0f, colour, alpha);
+            Sprite_Draw(*sprite, frame, static_cast<float>(sprite->m_xOrigin) * sx,
+                        static_cast<float>(sprite->m_yOrigin) * sy, sx, sy, 0.0f, colour, alpha);
             return;
         }
     }
-    sprite->Draw(frame, static_cast<float>(sprite->m_xOrigin), static_cast<float>(sprite->m_yOrigin), 1.0f, 1.0f, 0.0f,
-                 colour, alpha);
+    Sprite_Draw(*sprite, frame, static_cast<float>(sprite->m_xOrigin), static_cast<float>(sprite->m_yOrigin), 1.0f,
+                1.0f, 0.0f, colour, alpha);
 }
 
 void Draw_SequenceInstanceTrack(const SequenceDrawScope& scope, CSequenceBaseTrack* track, TrackEvalNode*)

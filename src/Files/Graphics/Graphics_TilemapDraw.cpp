@@ -1,6 +1,7 @@
 #include "Files/Graphics/Graphics_TilemapDraw.h"
 
 #include "Files/Background/Asset/Background_Class.h"
+#include "Files/Background/Background_Draw.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Graphics_API/Graphics_Support_Colour.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
@@ -145,9 +146,9 @@ void DrawCellGeneral(const CBackground* set, const TileMapping& m, uint32_t tile
     const float hw = tw / 2, hh = th / 2;
     const float ox = rotate ? hh + sy * hh : hw - sx * hw;
     const float oy = rotate ? hw - sx * hw : hh - sy * hh;
-    set->DrawGeneral((2 * bx * m.rw + tw * m.rw) * ec + bx * m.rw, (2 * by * m.rh + th * m.rh) * er + by * m.rh,
-                     tw * m.rw, th * m.rh, x + ox, y + oy, sx / m.rw, sy / m.rh, rotate ? -90.0f : 0.0f, colour, colour,
-                     colour, colour, alpha);
+    Background_DrawGeneral(*set, (2 * bx * m.rw + tw * m.rw) * ec + bx * m.rw,
+                           (2 * by * m.rh + th * m.rh) * er + by * m.rh, tw * m.rw, th * m.rh, x + ox, y + oy,
+                           sx / m.rw, sy / m.rh, rotate ? -90.0f : 0.0f, colour, colour, colour, colour, alpha);
 }
 
 int32_t Truncate(float value)

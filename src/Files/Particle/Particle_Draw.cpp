@@ -11,6 +11,7 @@
 #include "Files/Particle/Particle_System.h"
 #include "Files/Particle/Particle_Type.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"
 
 #include <cmath>
@@ -117,7 +118,8 @@ void ParticleSystem_DrawRange(const CParticleSystem* system, int32_t start, int3
                 frame += p->lifetime > 0 ? sprite->m_numFrames * p->age / p->lifetime : 0;
             else if (t->animate)
                 frame += p->age;
-            sprite->Draw(static_cast<float>(frame), x, y, sx, sy, angle, static_cast<uint32_t>(p->colour), p->alpha);
+            Sprite_Draw(*sprite, static_cast<float>(frame), x, y, sx, sy, angle, static_cast<uint32_t>(p->colour),
+                        p->alpha);
         } else if (const uint8_t* entry = s_shapeImages[t->shape]) {
             GR_Texture_DrawTPE(const_cast<uint8_t*>(entry), 32, 32, x, y, sx, sy, angle * kDegreesToRadians,
                                static_cast<uint32_t>(p->colour), p->alpha);

@@ -10,6 +10,7 @@
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Asset/Sprite_NineSliceData.h"
+#include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
 
 #include <algorithm>
@@ -63,188 +64,196 @@ void Report(const CSprite* sprite, const char* format)
     DebugConsole.Output(format, sprite->m_name != nullptr ? sprite->m_name : "");
 }
 
-} // namespace
-
-bool CSprite::HasSequence() const
+bool HasSequence(const CSprite& sprite)
 {
-    return m_sequence != nullptr;
+    return sprite.m_sequence != nullptr;
 }
 
-bool CSprite::NineSliceEnabled() const
+bool NineSliceEnabled(const CSprite& sprite)
 {
-    return m_nineSlice != nullptr && m_nineSlice->m_enabled;
+    return sprite.m_nineSlice != nullptr && sprite.m_nineSlice->m_enabled;
 }
 
-TexturePageEntry* CSprite::FrameEntry(int32_t frame) const
+TexturePageEntry* FrameEntry(const CSprite& sprite, int32_t frame)
 {
-    return frame >= 0 && static_cast<size_t>(frame) < m_frameEntries.size() ? m_frameEntries[size_t(frame)] : nullptr;
+    return frame >= 0 && static_cast<size_t>(frame) < sprite.m_frameEntries.size()
+               ? sprite.m_frameEntries[size_t(frame)]
+               : nullptr;
 }
 
-int32_t CSprite::FrameTextureId(int32_t frame) const
+int32_t FrameTextureId(const CSprite& sprite, int32_t frame)
 {
-    return frame >= 0 && static_cast<size_t>(frame) < m_textureIds.size() ? m_textureIds[size_t(frame)] : -1;
+    return frame >= 0 && static_cast<size_t>(frame) < sprite.m_textureIds.size() ? sprite.m_textureIds[size_t(frame)]
+                                                                                 : -1;
 }
 
-void CSprite::Draw(float subImage, float x, float y, float xScale, float yScale, float angle, uint32_t colour,
-                   float alpha)
+void DrawTransformed(CSprite& sprite, int32_t frame, float x, float y, float xScale, float yScale, float angle,
+                     uint32_t colour, float alpha, const char* entryMessage, const char* idMessage)
 {
-    if (m_numFrames < 1 || (HasSequence() && subImage < 0))
+    if (sprite.m_type == SPRITE_TYPE_SKELETON)
         return;
-    ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW);
-    if (m_type == SPRITE_TYPE_SKELETON) {
-        DrawSkeleton(this, subImage, x, y, xScale, yScale, angle, colour, alpha);
-        return;
-    }
-    const int32_t frame = WrapFrame(FrameFromFloat(std::floor(subImage)), m_numFrames);
-    DrawTransformed(frame, x, y, xScale, yScale, angle, colour, alpha, "Error attempting to draw sprite %s\n",
-                    "Error attempting to draw sprite %s\n");
-}
-
-void CSprite::DrawInstance(const SpriteInstancePose& pose)
-{
-    if (m_numFrames < 1)
-        return;
-    ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW);
-    if (m_type == SPRITE_TYPE_SKELETON) {
-        DrawSkeleton(this, pose.imageIndex, pose.x, pose.y, pose.xScale, pose.yScale, pose.angle, pose.blend,
-                     pose.alpha);
-        return;
-    }
-    const int32_t frame = WrapFrame(FrameFromFloat(pose.imageIndex), m_numFrames);
-    DrawTransformed(frame, pose.x, pose.y, pose.xScale, pose.yScale, pose.angle, pose.blend, pose.alpha,
-                    "Error attempting to draw sprite (3) %s\n", "Error attempting to draw sprite (4) %s\n");
-}
-
-void CSprite::DrawTransformed(int32_t frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour,
-                              float alpha, const char* entryMessage, const char* idMessage)
-{
-    if (m_type == SPRITE_TYPE_SKELETON)
-        return;
-    const auto radius = static_cast<float>(m_boundingRadius);
+    const auto radius = static_cast<float>(sprite.m_boundingRadius);
     if (OutsideView(x, y, std::max(std::fabs(radius * xScale), std::fabs(radius * yScale))))
         return;
-    const auto xOrigin = static_cast<float>(m_xOrigin), yOrigin = static_cast<float>(m_yOrigin);
-    if (m_type == SPRITE_TYPE_VECTOR) {
-        DrawVector(frame, xOrigin, yOrigin, x, y, xScale, yScale, angle, colour, alpha);
+    const auto xOrigin = static_cast<float>(sprite.m_xOrigin), yOrigin = static_cast<float>(sprite.m_yOrigin);
+    if (sprite.m_type == SPRITE_TYPE_VECTOR) {
+        Sprite_DrawVector(sprite, frame, xOrigin, yOrigin, x, y, xScale, yScale, angle, colour, alpha);
         return;
     }
-    if (NineSliceEnabled()) {
-        m_nineSlice->Draw(x, y, static_cast<float>(m_width) * xScale, static_cast<float>(m_height) * yScale, angle,
-                          colour, alpha, frame, this, false);
+    if (NineSliceEnabled(sprite)) {
+        sprite.m_nineSlice->Draw(x, y, static_cast<float>(sprite.m_width) * xScale,
+                                 static_cast<float>(sprite.m_height) * yScale, angle, colour, alpha, frame, &sprite,
+                                 false);
         return;
     }
     const float radians = angle * DEGREES_TO_RADIANS;
-    if (!m_frameEntries.empty()) {
-        if (!GR_Texture_DrawTPE(FrameEntry(frame), xOrigin, yOrigin, x, y, xScale, yScale, radians, colour, alpha))
-            Report(this, entryMessage);
-    } else if (!GR_Texture_Draw(FrameTextureId(frame), xOrigin, yOrigin, x, y, xScale, yScale, radians, colour,
+    if (!sprite.m_frameEntries.empty()) {
+        if (!GR_Texture_DrawTPE(FrameEntry(sprite, frame), xOrigin, yOrigin, x, y, xScale, yScale, radians, colour,
+                                alpha))
+            Report(&sprite, entryMessage);
+    } else if (!GR_Texture_Draw(FrameTextureId(sprite, frame), xOrigin, yOrigin, x, y, xScale, yScale, radians, colour,
                                 alpha)) {
-        Report(this, idMessage);
+        Report(&sprite, idMessage);
     }
 }
 
-void CSprite::DrawSimple(float subImage, float x, float y)
+void DrawUnscaled(CSprite& sprite, int32_t frame, float x, float y, const char* entryMessage, const char* idMessage)
 {
-    ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW_SIMPLE);
-    if (m_numFrames < 1 || (HasSequence() && subImage < 0))
+    if (sprite.m_type == SPRITE_TYPE_SKELETON)
         return;
-    if (m_type == SPRITE_TYPE_SKELETON) {
-        DrawSkeleton(this, subImage, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFF, 1.0f);
+    if (OutsideView(x, y, static_cast<float>(sprite.m_boundingRadius)))
+        return;
+    if (sprite.m_type == SPRITE_TYPE_VECTOR) {
+        Sprite_DrawVector(sprite, frame, static_cast<float>(sprite.m_xOrigin), static_cast<float>(sprite.m_yOrigin), x,
+                          y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFF, 1.0f);
         return;
     }
-    const int32_t frame = WrapFrame(FrameFromFloat(std::trunc(subImage)), m_numFrames);
-    DrawUnscaled(frame, x, y, "Error attempting to draw sprite (7) %s\n", "Error attempting to draw sprite (6) %s\n");
+    if (NineSliceEnabled(sprite)) {
+        sprite.m_nineSlice->Draw(x, y, static_cast<float>(sprite.m_width), static_cast<float>(sprite.m_height), 0,
+                                 WHITE, 1.0f, frame, &sprite, false);
+        return;
+    }
+    const float left = x - static_cast<float>(sprite.m_xOrigin), top = y - static_cast<float>(sprite.m_yOrigin);
+    if (!sprite.m_frameEntries.empty()) {
+        if (!GR_Texture_DrawSimpleTPE(FrameEntry(sprite, frame), left, top))
+            Report(&sprite, entryMessage);
+    } else if (!GR_Texture_DrawSimple(FrameTextureId(sprite, frame), left, top)) {
+        Report(&sprite, idMessage);
+    }
 }
 
-void CSprite::DrawInstanceSimple(const SpriteInstancePose& pose)
+} // namespace
+
+void Sprite_Draw(CSprite& sprite, float subImage, float x, float y, float xScale, float yScale, float angle,
+                 uint32_t colour, float alpha)
 {
-    ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW_SIMPLE);
-    if (m_numFrames < 1)
+    if (sprite.m_numFrames < 1 || (HasSequence(sprite) && subImage < 0))
         return;
-    if (m_type == SPRITE_TYPE_SKELETON) {
-        DrawSkeleton(this, pose.imageIndex, pose.x, pose.y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFF, 1.0f);
+    ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW);
+    if (sprite.m_type == SPRITE_TYPE_SKELETON) {
+        DrawSkeleton(&sprite, subImage, x, y, xScale, yScale, angle, colour, alpha);
         return;
     }
-    const int32_t frame = WrapFrame(FrameFromFloat(pose.imageIndex), m_numFrames);
-    DrawUnscaled(frame, pose.x, pose.y, "Error attempting to draw sprite (9) %s\n",
+    const int32_t frame = WrapFrame(FrameFromFloat(std::floor(subImage)), sprite.m_numFrames);
+    DrawTransformed(sprite, frame, x, y, xScale, yScale, angle, colour, alpha, "Error attempting to draw sprite %s\n",
+                    "Error attempting to draw sprite %s\n");
+}
+
+void Sprite_DrawInstance(CSprite& sprite, const SpriteInstancePose& pose)
+{
+    if (sprite.m_numFrames < 1)
+        return;
+    ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW);
+    if (sprite.m_type == SPRITE_TYPE_SKELETON) {
+        DrawSkeleton(&sprite, pose.imageIndex, pose.x, pose.y, pose.xScale, pose.yScale, pose.angle, pose.blend,
+                     pose.alpha);
+        return;
+    }
+    const int32_t frame = WrapFrame(FrameFromFloat(pose.imageIndex), sprite.m_numFrames);
+    DrawTransformed(sprite, frame, pose.x, pose.y, pose.xScale, pose.yScale, pose.angle, pose.blend, pose.alpha,
+                    "Error attempting to draw sprite (3) %s\n", "Error attempting to draw sprite (4) %s\n");
+}
+
+void Sprite_DrawSimple(CSprite& sprite, float subImage, float x, float y)
+{
+    ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW_SIMPLE);
+    if (sprite.m_numFrames < 1 || (HasSequence(sprite) && subImage < 0))
+        return;
+    if (sprite.m_type == SPRITE_TYPE_SKELETON) {
+        DrawSkeleton(&sprite, subImage, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFF, 1.0f);
+        return;
+    }
+    const int32_t frame = WrapFrame(FrameFromFloat(std::trunc(subImage)), sprite.m_numFrames);
+    DrawUnscaled(sprite, frame, x, y, "Error attempting to draw sprite (7) %s\n",
+                 "Error attempting to draw sprite (6) %s\n");
+}
+
+void Sprite_DrawInstanceSimple(CSprite& sprite, const SpriteInstancePose& pose)
+{
+    ProfilerScope scope(PROFILE_SECTION, PROFILE_SPRITE_DRAW_SIMPLE);
+    if (sprite.m_numFrames < 1)
+        return;
+    if (sprite.m_type == SPRITE_TYPE_SKELETON) {
+        DrawSkeleton(&sprite, pose.imageIndex, pose.x, pose.y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFF, 1.0f);
+        return;
+    }
+    const int32_t frame = WrapFrame(FrameFromFloat(pose.imageIndex), sprite.m_numFrames);
+    DrawUnscaled(sprite, frame, pose.x, pose.y, "Error attempting to draw sprite (9) %s\n",
                  "Error attempting to draw sprite (8) %s\n");
 }
 
-void CSprite::DrawUnscaled(int32_t frame, float x, float y, const char* entryMessage, const char* idMessage)
+void Sprite_DrawStretched(CSprite& sprite, int32_t frame, float x, float y, float width, float height, uint32_t colour,
+                          float alpha)
 {
-    if (m_type == SPRITE_TYPE_SKELETON)
+    if (sprite.m_numFrames < 1 || !(width > 0) || !(height > 0) || sprite.m_width <= 0 || sprite.m_height <= 0 ||
+        (HasSequence(sprite) && frame < 0))
         return;
-    if (OutsideView(x, y, static_cast<float>(m_boundingRadius)))
-        return;
-    if (m_type == SPRITE_TYPE_VECTOR) {
-        DrawVector(frame, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin), x, y, 1.0f, 1.0f, 0.0f,
-                   0xFFFFFFFF, 1.0f);
-        return;
-    }
-    if (NineSliceEnabled()) {
-        m_nineSlice->Draw(x, y, static_cast<float>(m_width), static_cast<float>(m_height), 0, WHITE, 1.0f, frame, this,
-                          false);
+    frame = WrapFrame(frame, sprite.m_numFrames);
+    const float xScale = width / static_cast<float>(sprite.m_width),
+                yScale = height / static_cast<float>(sprite.m_height);
+    if (sprite.m_type == SPRITE_TYPE_VECTOR) {
+        Sprite_DrawVector(sprite, frame, 0.0f, 0.0f, x, y, xScale, yScale, 0.0f, colour, alpha);
         return;
     }
-    const float left = x - static_cast<float>(m_xOrigin), top = y - static_cast<float>(m_yOrigin);
-    if (!m_frameEntries.empty()) {
-        if (!GR_Texture_DrawSimpleTPE(FrameEntry(frame), left, top))
-            Report(this, entryMessage);
-    } else if (!GR_Texture_DrawSimple(FrameTextureId(frame), left, top)) {
-        Report(this, idMessage);
+    if (sprite.m_type != SPRITE_TYPE_BITMAP)
+        return;
+    if (NineSliceEnabled(sprite)) {
+        sprite.m_nineSlice->Draw(x, y, width, height, 0, colour, alpha, frame, &sprite, true);
+        return;
+    }
+    if (!sprite.m_frameEntries.empty()) {
+        if (!GR_Texture_DrawTPE(FrameEntry(sprite, frame), 0, 0, x, y, xScale, yScale, 0, colour, alpha))
+            Report(&sprite, "Error attempting to draw sprite (10) %s\n");
+    } else if (!GR_Texture_Draw(FrameTextureId(sprite, frame), 0, 0, x, y, xScale, yScale, 0, colour, alpha)) {
+        Report(&sprite, "Error attempting to draw sprite (11) %s\n");
     }
 }
 
-void CSprite::DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha)
+void Sprite_DrawPart(CSprite& sprite, int32_t frame, float left, float top, float width, float height, float x, float y,
+                     float xScale, float yScale, uint32_t colour, float alpha)
 {
-    if (m_numFrames < 1 || !(width > 0) || !(height > 0) || m_width <= 0 || m_height <= 0 ||
-        (HasSequence() && frame < 0))
+    if (sprite.m_numFrames < 1 || (HasSequence(sprite) && frame < 0) || sprite.m_type != SPRITE_TYPE_BITMAP)
         return;
-    frame = WrapFrame(frame, m_numFrames);
-    const float xScale = width / static_cast<float>(m_width), yScale = height / static_cast<float>(m_height);
-    if (m_type == SPRITE_TYPE_VECTOR) {
-        DrawVector(frame, 0.0f, 0.0f, x, y, xScale, yScale, 0.0f, colour, alpha);
-        return;
-    }
-    if (m_type != SPRITE_TYPE_BITMAP)
-        return;
-    if (NineSliceEnabled()) {
-        m_nineSlice->Draw(x, y, width, height, 0, colour, alpha, frame, this, true);
-        return;
-    }
-    if (!m_frameEntries.empty()) {
-        if (!GR_Texture_DrawTPE(FrameEntry(frame), 0, 0, x, y, xScale, yScale, 0, colour, alpha))
-            Report(this, "Error attempting to draw sprite (10) %s\n");
-    } else if (!GR_Texture_Draw(FrameTextureId(frame), 0, 0, x, y, xScale, yScale, 0, colour, alpha)) {
-        Report(this, "Error attempting to draw sprite (11) %s\n");
-    }
-}
-
-void CSprite::DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xScale,
-                       float yScale, uint32_t colour, float alpha)
-{
-    if (m_numFrames < 1 || (HasSequence() && frame < 0) || m_type != SPRITE_TYPE_BITMAP)
-        return;
-    if (NineSliceEnabled()) {
+    if (NineSliceEnabled(sprite)) {
         KKError("%s", NINE_SLICE_REFUSAL);
         return;
     }
-    frame = WrapFrame(frame, m_numFrames);
-    if (!m_frameEntries.empty()) {
-        if (!GR_Texture_DrawPartTPE(FrameEntry(frame), left, top, width, height, x, y, xScale, yScale, 0, colour,
-                                    alpha))
-            Report(this, "Error attempting to draw sprite (12) %s\n");
-    } else if (!GR_Texture_DrawPart(FrameTextureId(frame), left, top, width, height, x, y, xScale, yScale, 0, colour,
-                                    alpha)) {
-        Report(this, "Error attempting to draw sprite (13) %s\n");
+    frame = WrapFrame(frame, sprite.m_numFrames);
+    if (!sprite.m_frameEntries.empty()) {
+        if (!GR_Texture_DrawPartTPE(FrameEntry(sprite, frame), left, top, width, height, x, y, xScale, yScale, 0,
+                                    colour, alpha))
+            Report(&sprite, "Error attempting to draw sprite (12) %s\n");
+    } else if (!GR_Texture_DrawPart(FrameTextureId(sprite, frame), left, top, width, height, x, y, xScale, yScale, 0,
+                                    colour, alpha)) {
+        Report(&sprite, "Error attempting to draw sprite (13) %s\n");
     }
 }
 
-void CSprite::DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y,
-                          float xScale, float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                          float alpha)
+void Sprite_DrawGeneral(CSprite& sprite, int32_t frame, float left, float top, float width, float height, float x,
+                        float y, float xScale, float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                        uint32_t c4, float alpha)
 {
-    if (m_numFrames < 1 || (HasSequence() && frame < 0) || m_type != SPRITE_TYPE_BITMAP)
+    if (sprite.m_numFrames < 1 || (HasSequence(sprite) && frame < 0) || sprite.m_type != SPRITE_TYPE_BITMAP)
         return;
     // The centre of the scaled, turned part and half its diagonal, with the larger scale for both
     // axes. A negative scale flips the part along its axis: the centre then follows each signed
@@ -258,62 +267,63 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float width, flo
     const float r = larger * std::sqrt(width * width + height * height) * 0.5f;
     if (OutsideView(cx, cy, r))
         return;
-    if (NineSliceEnabled()) {
+    if (NineSliceEnabled(sprite)) {
         KKError("%s", NINE_SLICE_REFUSAL);
         return;
     }
-    frame = WrapFrame(frame, m_numFrames);
+    frame = WrapFrame(frame, sprite.m_numFrames);
     const float radians = angle * DEGREES_TO_RADIANS;
-    if (!m_frameEntries.empty()) {
-        if (!GR_Texture_DrawGeneralTPE(FrameEntry(frame), left, top, width, height, x, y, xScale, yScale, radians, c1,
-                                       c2, c3, c4, alpha))
-            Report(this, "Error attempting to draw sprite (14) %s\n");
-    } else if (!GR_Texture_DrawGeneral(FrameTextureId(frame), left, top, width, height, x, y, xScale, yScale, radians,
-                                       c1, c2, c3, c4, alpha)) {
-        Report(this, "Error attempting to draw sprite (15) %s\n");
+    if (!sprite.m_frameEntries.empty()) {
+        if (!GR_Texture_DrawGeneralTPE(FrameEntry(sprite, frame), left, top, width, height, x, y, xScale, yScale,
+                                       radians, c1, c2, c3, c4, alpha))
+            Report(&sprite, "Error attempting to draw sprite (14) %s\n");
+    } else if (!GR_Texture_DrawGeneral(FrameTextureId(sprite, frame), left, top, width, height, x, y, xScale, yScale,
+                                       radians, c1, c2, c3, c4, alpha)) {
+        Report(&sprite, "Error attempting to draw sprite (15) %s\n");
     }
 }
 
-void CSprite::DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                      uint32_t colour, float alpha)
+void Sprite_DrawPos(CSprite& sprite, int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3,
+                    float x4, float y4, uint32_t colour, float alpha)
 {
-    if (m_numFrames < 1 || (HasSequence() && frame < 0))
+    if (sprite.m_numFrames < 1 || (HasSequence(sprite) && frame < 0))
         return;
-    if (NineSliceEnabled()) {
+    if (NineSliceEnabled(sprite)) {
         KKError("%s", NINE_SLICE_REFUSAL);
         return;
     }
-    if (m_type != SPRITE_TYPE_BITMAP || m_frameEntries.empty())
+    if (sprite.m_type != SPRITE_TYPE_BITMAP || sprite.m_frameEntries.empty())
         return;
-    frame = WrapFrame(frame, m_numFrames);
-    if (!GR_Texture_DrawPosTPE(FrameEntry(frame), x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha))
-        Report(this, "Error attempting to draw sprite (5) %s\n");
+    frame = WrapFrame(frame, sprite.m_numFrames);
+    if (!GR_Texture_DrawPosTPE(FrameEntry(sprite, frame), x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha))
+        Report(&sprite, "Error attempting to draw sprite (5) %s\n");
 }
 
-void CSprite::DrawTiled(int32_t frame, float x, float y, float xScale, float yScale, bool horizontal, bool vertical,
-                        float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha)
+void Sprite_DrawTiled(CSprite& sprite, int32_t frame, float x, float y, float xScale, float yScale, bool horizontal,
+                      bool vertical, float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
+                      float alpha)
 {
-    if (m_numFrames < 1 || (HasSequence() && frame < 0))
+    if (sprite.m_numFrames < 1 || (HasSequence(sprite) && frame < 0))
         return;
-    if (m_type == SPRITE_TYPE_VECTOR) {
-        DrawVectorTiled(frame, x, y, xScale, yScale, horizontal, vertical, areaLeft, areaTop, areaWidth, areaHeight,
-                        colour, alpha);
+    if (sprite.m_type == SPRITE_TYPE_VECTOR) {
+        Sprite_DrawVectorTiled(sprite, frame, x, y, xScale, yScale, horizontal, vertical, areaLeft, areaTop, areaWidth,
+                               areaHeight, colour, alpha);
         return;
     }
-    if (NineSliceEnabled()) {
+    if (NineSliceEnabled(sprite)) {
         KKError("%s", NINE_SLICE_REFUSAL);
         return;
     }
-    if (m_type != SPRITE_TYPE_BITMAP)
+    if (sprite.m_type != SPRITE_TYPE_BITMAP)
         return;
-    frame = WrapFrame(frame, m_numFrames);
-    const auto xOrigin = static_cast<float>(m_xOrigin), yOrigin = static_cast<float>(m_yOrigin);
-    if (!m_frameEntries.empty()) {
-        if (!GR_Texture_DrawTiledTPE(FrameEntry(frame), xOrigin, yOrigin, x, y, xScale, yScale, horizontal, vertical,
-                                     areaLeft, areaTop, areaWidth, areaHeight, colour, alpha))
-            Report(this, "Error attempting to draw sprite (16) %s\n");
-    } else if (!GR_Texture_DrawTiled(FrameTextureId(frame), xOrigin, yOrigin, x, y, xScale, yScale, horizontal,
+    frame = WrapFrame(frame, sprite.m_numFrames);
+    const auto xOrigin = static_cast<float>(sprite.m_xOrigin), yOrigin = static_cast<float>(sprite.m_yOrigin);
+    if (!sprite.m_frameEntries.empty()) {
+        if (!GR_Texture_DrawTiledTPE(FrameEntry(sprite, frame), xOrigin, yOrigin, x, y, xScale, yScale, horizontal,
+                                     vertical, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha))
+            Report(&sprite, "Error attempting to draw sprite (16) %s\n");
+    } else if (!GR_Texture_DrawTiled(FrameTextureId(sprite, frame), xOrigin, yOrigin, x, y, xScale, yScale, horizontal,
                                      vertical, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha)) {
-        Report(this, "Error attempting to draw sprite (17) %s\n");
+        Report(&sprite, "Error attempting to draw sprite (17) %s\n");
     }
 }

@@ -9,6 +9,7 @@
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Sprite/Sprite_SequenceHooks.h"
+#include "Files/Sprite/Sprite_Textures.h"
 
 namespace {
 constexpr uint32_t kExtendedHeader = 0xFFFFFFFFu;
@@ -206,7 +207,7 @@ bool CSprite::LoadFromChunk(const ByteReader& file, uint32_t recordOffset)
         if (!ReadSkeleton(l, r, *skeleton))
             return false;
         m_numFrames = SPRITE_SKELETON_FRAMES;
-        CreateSkeleton(l.name);
+        Sprite_CreateSkeleton(*this, l.name);
     }
 
     if (!extendedFormat)

@@ -14,6 +14,7 @@
 #include "Files/Platform/BitmapLoader.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Asset/Sprite_NineSliceData.h"
+#include "Files/Sprite/Sprite_Textures.h"
 #include "Files/Support/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
@@ -153,7 +154,7 @@ void CSprite::ClearKeepingIdentity()
 
 void CSprite::FinishBitmapFrames()
 {
-    CreateTextures();
+    Sprite_CreateTextures(*this);
     InitTexturePageEntries();
     ComputeBoundingBox();
     CreateMasks();
@@ -244,7 +245,7 @@ void CSprite::Assign(const CSprite& source)
         m_frameEntries = source.m_frameEntries;
     for (const CBitmap32* bitmap : source.m_bitmaps)
         m_bitmaps.push_back(bitmap != nullptr ? new CBitmap32(*bitmap) : nullptr);
-    CreateTextures();
+    Sprite_CreateTextures(*this);
     if (!UsesGameDataEntries())
         InitTexturePageEntries();
     CreateMasks();
@@ -322,7 +323,7 @@ void CSprite::SetAlphaFromSprite(const CSprite& source)
     for (size_t i = 0; i < m_bitmaps.size(); ++i)
         if (m_bitmaps[i] != nullptr)
             m_bitmaps[i]->SetAlphaFromBitmap(source.m_bitmaps[i % source.m_bitmaps.size()]);
-    CreateTextures();
+    Sprite_CreateTextures(*this);
     InitTexturePageEntries();
 }
 

@@ -11,6 +11,7 @@
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Sprite/Asset/Sprite_NineSliceData.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
+#include "Files/Sprite/Sprite_Textures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +43,7 @@ void CSprite::Clear()
     if (!g_GC.enabled)
         delete m_nineSlice;
     m_nineSlice = nullptr;
-    FreeTextures();
+    Sprite_FreeTextures(*this);
     m_textureIds.clear();
     m_builtMasks.clear();
     m_masksBuilt = false;
@@ -67,26 +68,26 @@ void CSprite::Clear()
     m_type = SPRITE_TYPE_BITMAP;
 }
 
-void CSprite::CreateTextures()
+void Sprite_CreateTextures(CSprite& sprite)
 {
-    FreeTextures();
-    if (m_type == SPRITE_TYPE_SKELETON) {
-        CreateSkeleton();
+    Sprite_FreeTextures(sprite);
+    if (sprite.m_type == SPRITE_TYPE_SKELETON) {
+        Sprite_CreateSkeleton(sprite);
         return;
     }
-    if (UsesGameDataEntries())
+    if (sprite.UsesGameDataEntries())
         return;
-    m_textureIds.assign(m_bitmaps.size(), -1);
-    for (size_t i = 0; i < m_bitmaps.size(); ++i) {
-        m_textureIds[i] = GR_Texture_CreateFromBitmap(m_bitmaps[i]);
-        if (m_preload)
-            GR_Texture_Preload(m_textureIds[i]);
+    sprite.m_textureIds.assign(sprite.m_bitmaps.size(), -1);
+    for (size_t i = 0; i < sprite.m_bitmaps.size(); ++i) {
+        sprite.m_textureIds[i] = GR_Texture_CreateFromBitmap(sprite.m_bitmaps[i]);
+        if (sprite.m_preload)
+            GR_Texture_Preload(sprite.m_textureIds[i]);
     }
 }
 
-void CSprite::FreeTextures()
+void Sprite_FreeTextures(CSprite& sprite)
 {
-    for (int32_t& id : m_textureIds) {
+    for (int32_t& id : sprite.m_textureIds) {
         if (id >= 0)
             GR_Texture_Free(id);
         id = -1;

@@ -4,6 +4,7 @@
 #include "Files/Graphics_API/Graphics_Bitmap32.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Textures.h"
 #include "Files/Support/LoadSave.h"
 #include "Platform/MemoryManager.h"
 
@@ -109,7 +110,7 @@ void DuplicateGameFrames(CSprite& copy)
         kept.push_back(entry != nullptr ? TexturePageEntry_Read(entry) : TexturePageEntry{});
     if (!copy.m_ownsEntries)
         copy.m_frameEntries.clear();
-    copy.CreateTextures();
+    Sprite_CreateTextures(copy);
     copy.InitTexturePageEntries();
     for (size_t i = 0; i < kept.size() && i < copy.m_frameEntries.size(); ++i) {
         if (kept[i].width < 1 || kept[i].cropWidth < kept[i].width)
@@ -174,7 +175,7 @@ void Sprite_InitTextures()
 {
     for (CSprite* sprite : s_sprites)
         if (sprite != nullptr) {
-            sprite->CreateTextures();
+            Sprite_CreateTextures(*sprite);
             // Owned entries name the textures just made.
             if (sprite->m_ownsEntries)
                 sprite->InitTexturePageEntries();
@@ -185,7 +186,7 @@ void Sprite_FreeAllTextures()
 {
     for (CSprite* sprite : s_sprites)
         if (sprite != nullptr)
-            sprite->FreeTextures();
+            Sprite_FreeTextures(*sprite);
 }
 
 void Sprite_Free()

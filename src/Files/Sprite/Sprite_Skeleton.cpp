@@ -3,26 +3,27 @@
 #include "Files/Base/Console.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_SkeletonHooks.h"
+#include "Files/Sprite/Sprite_Textures.h"
 
 #include <cstring>
 #include <string>
 
 SpriteSkeletonHooks g_SpriteSkeletonHooks;
 
-void CSprite::CreateSkeleton(const char* name)
+void Sprite_CreateSkeleton(CSprite& sprite, const char* name)
 {
-    if (m_skeletonSprite != nullptr || m_skeleton == nullptr || m_skeleton->version >= 4 ||
+    if (sprite.m_skeletonSprite != nullptr || sprite.m_skeleton == nullptr || sprite.m_skeleton->version >= 4 ||
         g_SpriteSkeletonHooks.loadBlock == nullptr)
         return;
     std::string error;
-    m_skeletonSprite = g_SpriteSkeletonHooks.loadBlock(*m_skeleton, error);
-    if (m_skeletonSprite != nullptr)
+    sprite.m_skeletonSprite = g_SpriteSkeletonHooks.loadBlock(*sprite.m_skeleton, error);
+    if (sprite.m_skeletonSprite != nullptr)
         return;
     const std::string bar(77, '!');
     OutputConsole.Output("%s\n%s\nSpine Error Detected: %s - %s\n%s\n%s\n", bar.c_str(), bar.c_str(),
-                         name != nullptr     ? name
-                         : m_name != nullptr ? m_name
-                                             : "",
+                         name != nullptr            ? name
+                         : sprite.m_name != nullptr ? sprite.m_name
+                                                    : "",
                          error.c_str(), bar.c_str(), bar.c_str());
 }
 

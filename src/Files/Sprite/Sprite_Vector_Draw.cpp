@@ -13,6 +13,7 @@
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Vector.h"
 
 #include <algorithm>
@@ -445,17 +446,17 @@ void DrawObject(ObjectContext o, const VectorDisplayObject& object, const Matrix
 
 } // namespace
 
-void CSprite::DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
-                         float angle, uint32_t colour, float alpha)
+void Sprite_DrawVector(CSprite& sprite, int32_t frame, float xOrigin, float yOrigin, float x, float y, float xScale,
+                       float yScale, float angle, uint32_t colour, float alpha)
 {
-    if (m_vector == nullptr || m_vector->items.empty() || m_vector->timeline == nullptr ||
-        m_vector->timeline->frames.empty())
+    if (sprite.m_vector == nullptr || sprite.m_vector->items.empty() || sprite.m_vector->timeline == nullptr ||
+        sprite.m_vector->timeline->frames.empty())
         return;
-    const auto frameCount = static_cast<int32_t>(m_vector->timeline->frames.size());
+    const auto frameCount = static_cast<int32_t>(sprite.m_vector->timeline->frames.size());
     frame %= frameCount;
     if (frame < 0)
         frame += frameCount;
-    const VectorFrame& shown = m_vector->timeline->frames[size_t(frame)];
+    const VectorFrame& shown = sprite.m_vector->timeline->frames[size_t(frame)];
 
     RenderStateManager& states = g_RenderStateManager;
     const uint32_t savedKeys[] = {RS_STENCIL_REFERENCE, RS_STENCIL_ENABLE, RS_STENCIL_FUNCTION,
@@ -467,8 +468,8 @@ void CSprite::DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, f
     const uint32_t colourWrite = saved[4], depthWrite = saved[5];
 
     ObjectContext o{};
-    o.data = m_vector;
-    o.entries = &m_frameEntries;
+    o.data = sprite.m_vector;
+    o.entries = &sprite.m_frameEntries;
     o.depth = GR_GetDepth();
     const auto a = static_cast<int32_t>(std::clamp(alpha * 255.0f, 0.0f, 255.0f));
     o.draw = {{int32_t(colour & 0xFF), int32_t(colour >> 8 & 0xFF), int32_t(colour >> 16 & 0xFF), a}};
@@ -532,15 +533,15 @@ void CSprite::DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, f
     states.SetSamplerState(0, SS_ADDRESS_V, savedV);
 }
 
-void CSprite::DrawVectorTiled(int32_t frame, float x, float y, float xScale, float yScale, bool horizontal,
-                              bool vertical, float areaLeft, float areaTop, float areaWidth, float areaHeight,
-                              uint32_t colour, float alpha)
+void Sprite_DrawVectorTiled(CSprite& sprite, int32_t frame, float x, float y, float xScale, float yScale,
+                            bool horizontal, bool vertical, float areaLeft, float areaTop, float areaWidth,
+                            float areaHeight, uint32_t colour, float alpha)
 {
     if (xScale == 0.0f || yScale == 0.0f)
         return;
-    const float tw = std::fabs(xScale) * static_cast<float>(m_width);
-    const float th = std::fabs(yScale) * static_cast<float>(m_height);
-    float ox = static_cast<float>(m_xOrigin) * xScale, oy = static_cast<float>(m_yOrigin) * yScale;
+    const float tw = std::fabs(xScale) * static_cast<float>(sprite.m_width);
+    const float th = std::fabs(yScale) * static_cast<float>(sprite.m_height);
+    float ox = static_cast<float>(sprite.m_xOrigin) * xScale, oy = static_cast<float>(sprite.m_yOrigin) * yScale;
     if (ox < 0)
         ox += tw;
     if (oy < 0)
@@ -558,7 +559,7 @@ void CSprite::DrawVectorTiled(int32_t frame, float x, float y, float xScale, flo
     const int32_t rows = vertical && th > 0.0f ? static_cast<int32_t>(std::ceil(areaHeight / th)) + 1 : 1;
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < columns; ++c)
-            DrawVector(frame, static_cast<float>(m_xOrigin), static_cast<float>(m_yOrigin),
-                       x0 + static_cast<float>(c) * tw, y0 + static_cast<float>(r) * th, xScale, yScale, 0.0f, colour,
-                       alpha);
+            Sprite_DrawVector(sprite, frame, static_cast<float>(sprite.m_xOrigin), static_cast<float>(sprite.m_yOrigin),
+                              x0 + static_cast<float>(c) * tw, y0 + static_cast<float>(r) * th, xScale, yScale, 0.0f,
+                              colour, alpha);
 }

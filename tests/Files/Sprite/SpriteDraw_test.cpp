@@ -8,6 +8,7 @@
 #include "Files/Object/Object_CurrentDraw.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Asset/Sprite_NineSliceData.h"
 #include "Files/TimeLine/Sequence_Class.h"
 #include "SpriteFixture.h"
@@ -63,18 +64,22 @@ TEST_F(SpriteDraw, FrameChoiceFloorsTruncatesAndWraps)
         int32_t frame;
     };
     const Case cases[] = {
-        {"Draw 5.7", [](CSprite& s) { s.Draw(5.7f, 32, 32, 1, 1, 0, 0xFFFFFF, 1); }, 1},
-        {"Draw -1", [](CSprite& s) { s.Draw(-1, 32, 32, 1, 1, 0, 0xFFFFFF, 1); }, 3},
-        {"Draw -0.5", [](CSprite& s) { s.Draw(-0.5f, 32, 32, 1, 1, 0, 0xFFFFFF, 1); }, 3},
-        {"DrawSimple -0.5", [](CSprite& s) { s.DrawSimple(-0.5f, 32, 32); }, 0},
-        {"DrawSimple 6.9", [](CSprite& s) { s.DrawSimple(6.9f, 32, 32); }, 2},
-        {"DrawStretched -1", [](CSprite& s) { s.DrawStretched(-1, 0, 0, 16, 16, 0xFFFFFF, 1); }, 3},
-        {"DrawPart -5", [](CSprite& s) { s.DrawPart(-5, 0, 0, 8, 8, 0, 0, 1, 1, 0xFFFFFF, 1); }, 3},
+        {"Draw 5.7", [](CSprite& s) { Sprite_Draw(s, 5.7f, 32, 32, 1, 1, 0, 0xFFFFFF, 1); }, 1},
+        {"Draw -1", [](CSprite& s) { Sprite_Draw(s, -1, 32, 32, 1, 1, 0, 0xFFFFFF, 1); }, 3},
+        {"Draw -0.5", [](CSprite& s) { Sprite_Draw(s, -0.5f, 32, 32, 1, 1, 0, 0xFFFFFF, 1); }, 3},
+        {"DrawSimple -0.5", [](CSprite& s) { Sprite_DrawSimple(s, -0.5f, 32, 32); }, 0},
+        {"DrawSimple 6.9", [](CSprite& s) { Sprite_DrawSimple(s, 6.9f, 32, 32); }, 2},
+        {"DrawStretched -1", [](CSprite& s) { Sprite_DrawStretched(s, -1, 0, 0, 16, 16, 0xFFFFFF, 1); }, 3},
+        {"DrawPart -5", [](CSprite& s) { Sprite_DrawPart(s, -5, 0, 0, 8, 8, 0, 0, 1, 1, 0xFFFFFF, 1); }, 3},
         {"DrawGeneral 9",
-         [](CSprite& s) { s.DrawGeneral(9, 0, 0, 8, 8, 8, 8, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1); }, 1},
-        {"DrawPos -2", [](CSprite& s) { s.DrawPos(-2, 0, 0, 8, 0, 8, 8, 0, 8, 0xFFFFFF, 1); }, 2},
-        {"Draw NaN", [](CSprite& s) { s.Draw(std::nanf(""), 32, 32, 1, 1, 0, 0xFFFFFF, 1); }, 0},
-        {"Draw 3e9", [](CSprite& s) { s.Draw(3e9f, 32, 32, 1, 1, 0, 0xFFFFFF, 1); }, 2147483647 % kSpriteFrames},
+         [](CSprite& s) {
+             Sprite_DrawGeneral(s, 9, 0, 0, 8, 8, 8, 8, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+         },
+         1},
+        {"DrawPos -2", [](CSprite& s) { Sprite_DrawPos(s, -2, 0, 0, 8, 0, 8, 8, 0, 8, 0xFFFFFF, 1); }, 2},
+        {"Draw NaN", [](CSprite& s) { Sprite_Draw(s, std::nanf(""), 32, 32, 1, 1, 0, 0xFFFFFF, 1); }, 0},
+        {"Draw 3e9", [](CSprite& s) { Sprite_Draw(s, 3e9f, 32, 32, 1, 1, 0, 0xFFFFFF, 1); },
+         2147483647 % kSpriteFrames},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,26 +92,26 @@ TEST_F(SpriteDraw, InstanceMembersTruncateTheImageIndex)
 {
     CInstance instance(32, 32, 100001, 0, false);
     instance.m_imageIndex = -0.5f;
-    Sprite().DrawInstance(Instance_DrawPose(&instance));
+    Sprite_DrawInstance(Sprite(), Instance_DrawPose(&instance));
     EXPECT_EQ(DrawnFrame(), 0);
     instance.m_imageIndex = 6.9f;
-    Sprite().DrawInstanceSimple(Instance_DrawPose(&instance));
+    Sprite_DrawInstanceSimple(Sprite(), Instance_DrawPose(&instance));
     EXPECT_EQ(DrawnFrame(), 2);
     instance.m_imageIndex = -1;
     GiveSequence(Sprite()); // a sequence does not stop the instance members
-    Sprite().DrawInstance(Instance_DrawPose(&instance));
+    Sprite_DrawInstance(Sprite(), Instance_DrawPose(&instance));
     EXPECT_EQ(DrawnFrame(), 3);
 }
 
 TEST_F(SpriteDraw, ASequenceSpriteDrawsNothingForANegativeFrame)
 {
     GiveSequence(Sprite());
-    Sprite().Draw(-1, 32, 32, 1, 1, 0, 0xFFFFFF, 1);
-    Sprite().DrawSimple(-0.5f, 32, 32);
-    Sprite().DrawStretched(-1, 0, 0, 16, 16, 0xFFFFFF, 1);
-    Sprite().DrawPart(-1, 0, 0, 8, 8, 0, 0, 1, 1, 0xFFFFFF, 1);
+    Sprite_Draw(Sprite(), -1, 32, 32, 1, 1, 0, 0xFFFFFF, 1);
+    Sprite_DrawSimple(Sprite(), -0.5f, 32, 32);
+    Sprite_DrawStretched(Sprite(), -1, 0, 0, 16, 16, 0xFFFFFF, 1);
+    Sprite_DrawPart(Sprite(), -1, 0, 0, 8, 8, 0, 0, 1, 1, 0xFFFFFF, 1);
     EXPECT_TRUE(Drawn().empty());
-    Sprite().DrawSimple(0, 32, 32);
+    Sprite_DrawSimple(Sprite(), 0, 32, 32);
     EXPECT_EQ(Drawn().size(), 6u);
 }
 
@@ -127,13 +132,13 @@ TEST_F(SpriteDraw, CullingAgainstTheViewBoundsWithTheBoundingRadius)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " scale " << c.xScale << " x " << c.yScale);
-        Sprite().Draw(0, c.x, c.y, c.xScale, c.yScale, 0, 0xFFFFFF, 1);
+        Sprite_Draw(Sprite(), 0, c.x, c.y, c.xScale, c.yScale, 0, 0xFFFFFF, 1);
         EXPECT_EQ(!Drawn().empty(), c.drawn);
     }
     // The simple members use the unscaled radius.
-    Sprite().DrawSimple(0, -6, 32);
+    Sprite_DrawSimple(Sprite(), 0, -6, 32);
     EXPECT_FALSE(Drawn().empty());
-    Sprite().DrawSimple(0, -7, 32);
+    Sprite_DrawSimple(Sprite(), 0, -7, 32);
     EXPECT_TRUE(Drawn().empty());
 }
 
@@ -144,7 +149,7 @@ TEST_F(SpriteDraw, GeneralCullsTheTurnedPartByItsCentre)
     // reach of the view's left edge 0; at -3 it reaches into the view unturned (centre 1) but not
     // turned (centre -7).
     auto general = [this](float x, float angle) {
-        Sprite().DrawGeneral(0, 0, 0, 8, 8, x, 32, 1, 1, angle, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+        Sprite_DrawGeneral(Sprite(), 0, 0, 0, 8, 8, x, 32, 1, 1, angle, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
         return !Drawn().empty();
     };
     EXPECT_FALSE(general(-20, 0));
@@ -156,7 +161,8 @@ TEST_F(SpriteDraw, GeneralCullsTheTurnedPartByItsCentre)
     // Unequal scales: the larger one counts for both axes, so the circle of a part scaled by 1 x 3
     // has its centre 12 to the right and radius 16.97; the part at -20..-12 is drawn, at -30 not.
     auto scaled = [this](float x, float xScale, float yScale) {
-        Sprite().DrawGeneral(0, 0, 0, 8, 8, x, 32, xScale, yScale, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+        Sprite_DrawGeneral(Sprite(), 0, 0, 0, 8, 8, x, 32, xScale, yScale, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+                           1);
         return !Drawn().empty();
     };
     EXPECT_TRUE(scaled(-20, 1, 3));
@@ -170,10 +176,10 @@ TEST_F(SpriteDraw, GeneralCullsTheTurnedPartByItsCentre)
 TEST_F(SpriteDraw, NoCullingUnderAPerspectiveProjection)
 {
     GR_SetPerspectiveView(0, 0, 64, 64, 0);
-    Sprite().Draw(0, -500, 32, 1, 1, 0, 0xFFFFFF, 1);
+    Sprite_Draw(Sprite(), 0, -500, 32, 1, 1, 0, 0xFFFFFF, 1);
     EXPECT_FALSE(Drawn().empty());
     GR_SetOrthoView(0, 0, 64, 64, 0);
-    Sprite().Draw(0, -500, 32, 1, 1, 0, 0xFFFFFF, 1);
+    Sprite_Draw(Sprite(), 0, -500, 32, 1, 1, 0, 0xFFFFFF, 1);
     EXPECT_TRUE(Drawn().empty());
 }
 
@@ -188,23 +194,26 @@ TEST_F(SpriteDraw, AMissingPageWritesTheMembersMessageOncePerCall)
     };
     CInstance instance(32, 32, 100002, 0, false);
     const Case cases[] = {
-        {"Draw", [](CSprite& s) { s.Draw(0, 32, 32, 1, 1, 0, 0xFFFFFF, 1); },
+        {"Draw", [](CSprite& s) { Sprite_Draw(s, 0, 32, 32, 1, 1, 0, 0xFFFFFF, 1); },
          "Error attempting to draw sprite spr_test\n"},
-        {"DrawSimple", [](CSprite& s) { s.DrawSimple(0, 32, 32); }, "Error attempting to draw sprite (7) spr_test\n"},
-        {"DrawInstance", [&](CSprite& s) { s.DrawInstance(Instance_DrawPose(&instance)); },
+        {"DrawSimple", [](CSprite& s) { Sprite_DrawSimple(s, 0, 32, 32); },
+         "Error attempting to draw sprite (7) spr_test\n"},
+        {"DrawInstance", [&](CSprite& s) { Sprite_DrawInstance(s, Instance_DrawPose(&instance)); },
          "Error attempting to draw sprite (3) spr_test\n"},
-        {"DrawInstanceSimple", [&](CSprite& s) { s.DrawInstanceSimple(Instance_DrawPose(&instance)); },
+        {"DrawInstanceSimple", [&](CSprite& s) { Sprite_DrawInstanceSimple(s, Instance_DrawPose(&instance)); },
          "Error attempting to draw sprite (9) spr_test\n"},
-        {"DrawStretched", [](CSprite& s) { s.DrawStretched(0, 0, 0, 4, 4, 0xFFFFFF, 1); },
+        {"DrawStretched", [](CSprite& s) { Sprite_DrawStretched(s, 0, 0, 0, 4, 4, 0xFFFFFF, 1); },
          "Error attempting to draw sprite (10) spr_test\n"},
-        {"DrawPart", [](CSprite& s) { s.DrawPart(0, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1); },
+        {"DrawPart", [](CSprite& s) { Sprite_DrawPart(s, 0, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1); },
          "Error attempting to draw sprite (12) spr_test\n"},
         {"DrawGeneral",
-         [](CSprite& s) { s.DrawGeneral(0, 0, 0, 4, 4, 8, 8, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1); },
+         [](CSprite& s) {
+             Sprite_DrawGeneral(s, 0, 0, 0, 4, 4, 8, 8, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1);
+         },
          "Error attempting to draw sprite (14) spr_test\n"},
-        {"DrawPos", [](CSprite& s) { s.DrawPos(0, 0, 0, 8, 0, 8, 8, 0, 8, 0xFFFFFF, 1); },
+        {"DrawPos", [](CSprite& s) { Sprite_DrawPos(s, 0, 0, 0, 8, 0, 8, 8, 0, 8, 0xFFFFFF, 1); },
          "Error attempting to draw sprite (5) spr_test\n"},
-        {"DrawTiled", [](CSprite& s) { s.DrawTiled(0, 0, 0, 1, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1); },
+        {"DrawTiled", [](CSprite& s) { Sprite_DrawTiled(s, 0, 0, 0, 1, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1); },
          "Error attempting to draw sprite (16) spr_test\n"},
     };
     for (const Case& c : cases) {
@@ -220,24 +229,25 @@ TEST_F(SpriteDraw, TextureIdSpritesWriteTheirOwnMessages)
 {
     Sprite().m_frameEntries.clear();
     Sprite().m_textureIds = {m_page->texture, 999, m_page->texture, m_page->texture};
-    Sprite().DrawSimple(0, 32, 32);
+    Sprite_DrawSimple(Sprite(), 0, 32, 32);
     EXPECT_EQ(Drawn().size(), 6u);
     struct Case {
         std::function<void(CSprite&)> draw;
         const char* line;
     };
     const Case cases[] = {
-        {[](CSprite& s) { s.DrawSimple(1, 32, 32); }, "Error attempting to draw sprite (6) spr_test\n"},
-        {[](CSprite& s) { s.Draw(1, 32, 32, 1, 1, 0, 0xFFFFFF, 1); }, "Error attempting to draw sprite spr_test\n"},
-        {[](CSprite& s) { s.DrawStretched(1, 0, 0, 4, 4, 0xFFFFFF, 1); },
+        {[](CSprite& s) { Sprite_DrawSimple(s, 1, 32, 32); }, "Error attempting to draw sprite (6) spr_test\n"},
+        {[](CSprite& s) { Sprite_Draw(s, 1, 32, 32, 1, 1, 0, 0xFFFFFF, 1); },
+         "Error attempting to draw sprite spr_test\n"},
+        {[](CSprite& s) { Sprite_DrawStretched(s, 1, 0, 0, 4, 4, 0xFFFFFF, 1); },
          "Error attempting to draw sprite (11) spr_test\n"},
-        {[](CSprite& s) { s.DrawPart(1, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1); },
+        {[](CSprite& s) { Sprite_DrawPart(s, 1, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1); },
          "Error attempting to draw sprite (13) spr_test\n"},
-        {[](CSprite& s) { s.DrawGeneral(1, 0, 0, 4, 4, 8, 8, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1); },
+        {[](CSprite& s) { Sprite_DrawGeneral(s, 1, 0, 0, 4, 4, 8, 8, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1); },
          "Error attempting to draw sprite (15) spr_test\n"},
-        {[](CSprite& s) { s.DrawTiled(1, 0, 0, 1, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1); },
+        {[](CSprite& s) { Sprite_DrawTiled(s, 1, 0, 0, 1, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1); },
          "Error attempting to draw sprite (17) spr_test\n"},
-        {[](CSprite& s) { s.DrawPos(1, 0, 0, 8, 0, 8, 8, 0, 8, 0xFFFFFF, 1); }, ""}, // needs frame entries
+        {[](CSprite& s) { Sprite_DrawPos(s, 1, 0, 0, 8, 0, 8, 8, 0, 8, 0xFFFFFF, 1); }, ""}, // needs frame entries
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -256,11 +266,11 @@ TEST_F(SpriteDraw, NineSliceSpritesAreRefusedByPartGeneralPosAndTiled)
     Sprite().m_nineSlice = &nineSlice;
     const std::string refusal = "This function can't be used to draw sprites that have nine-slice drawing enabled";
     ErrorLog errors;
-    Sprite().DrawPart(0, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1);
-    Sprite().DrawGeneral(0, 0, 0, 4, 4, 8, 8, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1);
-    Sprite().DrawGeneral(0, 0, 0, 4, 4, -100, 8, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1); // culled first: no error
-    Sprite().DrawPos(0, 0, 0, 8, 0, 8, 8, 0, 8, 0xFFFFFF, 1);
-    Sprite().DrawTiled(0, 0, 0, 1, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1);
+    Sprite_DrawPart(Sprite(), 0, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1);
+    Sprite_DrawGeneral(Sprite(), 0, 0, 0, 4, 4, 8, 8, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1);
+    Sprite_DrawGeneral(Sprite(), 0, 0, 0, 4, 4, -100, 8, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1); // culled first: no error
+    Sprite_DrawPos(Sprite(), 0, 0, 0, 8, 0, 8, 8, 0, 8, 0xFFFFFF, 1);
+    Sprite_DrawTiled(Sprite(), 0, 0, 0, 1, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1);
     EXPECT_EQ(ErrorLog::Texts(), (std::vector<std::string>{refusal, refusal, refusal, refusal}));
     EXPECT_TRUE(Drawn().empty());
     Sprite().m_nineSlice = nullptr;
@@ -272,9 +282,9 @@ TEST_F(SpriteDraw, PartsOfOtherKindsDrawNothingAndSayNothing)
     for (const uint32_t type : {SPRITE_TYPE_VECTOR, SPRITE_TYPE_SKELETON}) {
         Sprite().m_type = type;
         testing::internal::CaptureStdout();
-        Sprite().DrawPart(0, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1);
-        Sprite().DrawGeneral(0, 0, 0, 4, 4, 8, 8, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1);
-        Sprite().DrawPos(0, 0, 0, 8, 0, 8, 8, 0, 8, 0xFFFFFF, 1);
+        Sprite_DrawPart(Sprite(), 0, 0, 0, 4, 4, 0, 0, 1, 1, 0xFFFFFF, 1);
+        Sprite_DrawGeneral(Sprite(), 0, 0, 0, 4, 4, 8, 8, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1);
+        Sprite_DrawPos(Sprite(), 0, 0, 0, 8, 0, 8, 8, 0, 8, 0xFFFFFF, 1);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_TRUE(Drawn().empty());
     }
@@ -285,16 +295,16 @@ TEST_F(SpriteDraw, PartsOfOtherKindsDrawNothingAndSayNothing)
 TEST_F(SpriteDraw, AnEmptySpriteDrawsNothing)
 {
     Sprite().m_numFrames = 0;
-    Sprite().Draw(0, 32, 32, 1, 1, 0, 0xFFFFFF, 1);
-    Sprite().DrawSimple(0, 32, 32);
-    Sprite().DrawStretched(0, 0, 0, 8, 8, 0xFFFFFF, 1);
-    Sprite().DrawTiled(0, 0, 0, 1, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1);
+    Sprite_Draw(Sprite(), 0, 32, 32, 1, 1, 0, 0xFFFFFF, 1);
+    Sprite_DrawSimple(Sprite(), 0, 32, 32);
+    Sprite_DrawStretched(Sprite(), 0, 0, 0, 8, 8, 0xFFFFFF, 1);
+    Sprite_DrawTiled(Sprite(), 0, 0, 0, 1, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1);
     EXPECT_TRUE(Drawn().empty());
 }
 
 TEST_F(SpriteDraw, TheQuadOfDrawIsPlacedScaledAndTurnedAboutTheOrigin)
 {
-    Sprite().Draw(0, 32, 20, 2, 3, 0, 0x102030, 0.5f);
+    Sprite_Draw(Sprite(), 0, 32, 20, 2, 3, 0, 0x102030, 0.5f);
     std::vector<Vertex24> v = Drawn();
     ASSERT_EQ(v.size(), 6u);
     // Top-left corner: (32 - 4 x 2, 20 - 4 x 3); bottom-right: (32 + 4 x 2, 20 + 4 x 3).
@@ -305,7 +315,7 @@ TEST_F(SpriteDraw, TheQuadOfDrawIsPlacedScaledAndTurnedAboutTheOrigin)
     EXPECT_EQ(v[0].colour, 0x7F102030u);
 
     // 90 degrees counter-clockwise: the top-left corner (-4, -4) goes to (-4, +4) from the origin.
-    Sprite().Draw(0, 32, 32, 1, 1, 90, 0xFFFFFF, 1);
+    Sprite_Draw(Sprite(), 0, 32, 32, 1, 1, 90, 0xFFFFFF, 1);
     v = Drawn();
     ASSERT_EQ(v.size(), 6u);
     EXPECT_NEAR(v[0].x, 28, 1e-4);
@@ -313,7 +323,7 @@ TEST_F(SpriteDraw, TheQuadOfDrawIsPlacedScaledAndTurnedAboutTheOrigin)
 
     // The simple member: unscaled at the origin, white with the draw alpha.
     GR_SetAlpha(0.5);
-    Sprite().DrawSimple(0, 10, 10);
+    Sprite_DrawSimple(Sprite(), 0, 10, 10);
     v = Drawn();
     ASSERT_EQ(v.size(), 6u);
     EXPECT_FLOAT_EQ(v[0].x, 6);
@@ -326,7 +336,7 @@ TEST_F(SpriteDraw, TheQuadOfDrawIsPlacedScaledAndTurnedAboutTheOrigin)
 TEST_F(SpriteDraw, AnEntryOfNoVisibleWidthIsDrawnOnePixelWide)
 {
     m_page->entries[0].cropWidth = 0;
-    Sprite().DrawSimple(0, 32, 32);
+    Sprite_DrawSimple(Sprite(), 0, 32, 32);
     const std::vector<Vertex24> v = Drawn();
     ASSERT_EQ(v.size(), 6u);
     EXPECT_FLOAT_EQ(v[1].x - v[0].x, 1);

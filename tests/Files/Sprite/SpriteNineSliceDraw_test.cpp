@@ -8,6 +8,7 @@
 #include "Files/Object/Object_CurrentDraw.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Asset/Sprite_NineSliceData.h"
 #include "support/BuiltinHarness.h"
 
@@ -125,7 +126,7 @@ TEST_F(NineSliceDraw, StretchedSlicesKeepTheCornersForEverySize)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-        m_sprite.DrawStretched(0, 10, 20, c.width, c.height, 0xFFFFFF, 1);
+        Sprite_DrawStretched(m_sprite, 0, 10, 20, c.width, c.height, 0xFFFFFF, 1);
         const std::vector<Vertex24> v = Drawn();
         ASSERT_EQ(v.size(), 54u) << "nine quads in one reservation, empty ones included";
         EXPECT_EQ(Xs(v), c.xs);
@@ -137,14 +138,14 @@ TEST_F(NineSliceDraw, StretchedSlicesKeepTheCornersForEverySize)
 TEST_F(NineSliceDraw, TheDrawFamilyRoutesEnabledSettings)
 {
     m_sprite.m_xOrigin = m_sprite.m_yOrigin = 16;
-    m_sprite.Draw(0, 40, 40, 2, 1, 0, 0x0000FF, 0.5f); // origin scaled with the size: 32 x 16
+    Sprite_Draw(m_sprite, 0, 40, 40, 2, 1, 0, 0x0000FF, 0.5f); // origin scaled with the size: 32 x 16
     std::vector<Vertex24> v = Drawn();
     ASSERT_EQ(v.size(), 54u);
     EXPECT_EQ(Xs(v), (Floats{8, 16, 64, 72}));
     EXPECT_EQ(Ys(v), (Floats{24, 32, 48, 56}));
     EXPECT_EQ(v[0].colour, 0x7F0000FFu);
 
-    m_sprite.DrawSimple(0, 40, 40); // white and opaque whatever the draw alpha
+    Sprite_DrawSimple(m_sprite, 0, 40, 40); // white and opaque whatever the draw alpha
     v = Drawn();
     ASSERT_EQ(v.size(), 54u);
     EXPECT_EQ(Xs(v), (Floats{24, 32, 48, 56}));
@@ -153,18 +154,18 @@ TEST_F(NineSliceDraw, TheDrawFamilyRoutesEnabledSettings)
     CInstance instance(40, 40, 100001, 0, false);
     instance.m_imageXScale = 1;
     instance.m_imageYScale = 3;
-    m_sprite.DrawInstance(Instance_DrawPose(&instance));
+    Sprite_DrawInstance(m_sprite, Instance_DrawPose(&instance));
     EXPECT_EQ(Ys(Drawn()), (Floats{-8, 0, 80, 88}));
 
     m_settings->m_enabled = false; // disabled settings: the plain quad
-    m_sprite.Draw(0, 40, 40, 2, 1, 0, 0xFFFFFF, 1);
+    Sprite_Draw(m_sprite, 0, 40, 40, 2, 1, 0, 0xFFFFFF, 1);
     EXPECT_EQ(Drawn().size(), 6u);
 }
 
 TEST_F(NineSliceDraw, ANegativeSizeMirrorsAboutTheOriginWithTheOtherWinding)
 {
     m_sprite.m_xOrigin = m_sprite.m_yOrigin = 16;
-    m_sprite.Draw(0, 50, 50, -1, 1, 0, 0xFFFFFF, 1);
+    Sprite_Draw(m_sprite, 0, 50, 50, -1, 1, 0, 0xFFFFFF, 1);
     const std::vector<Vertex24> v = Drawn();
     ASSERT_EQ(v.size(), 54u);
     EXPECT_EQ(Xs(v), (Floats{34, 42, 58, 66}));
@@ -181,12 +182,12 @@ TEST_F(NineSliceDraw, ANegativeSizeMirrorsAboutTheOriginWithTheOtherWinding)
 TEST_F(NineSliceDraw, TurnsAboutTheOriginOrTheTopLeftCornerWhenStretched)
 {
     m_sprite.m_xOrigin = m_sprite.m_yOrigin = 16;
-    m_sprite.Draw(0, 50, 50, 1, 1, 90, 0xFFFFFF, 1);
+    Sprite_Draw(m_sprite, 0, 50, 50, 1, 1, 90, 0xFFFFFF, 1);
     std::vector<Vertex24> v = Drawn();
     // Frame point (0, 0) is (-16, -16) from the origin: turned a quarter counter-clockwise on screen.
     EXPECT_NEAR(v[0].x, 50 - 16, 1e-4);
     EXPECT_NEAR(v[0].y, 50 + 16, 1e-4);
-    m_sprite.DrawStretched(0, 50, 50, 64, 64, 0xFFFFFF, 1);
+    Sprite_DrawStretched(m_sprite, 0, 50, 50, 64, 64, 0xFFFFFF, 1);
     v = Drawn();
     EXPECT_EQ(Xs(v).front(), 50);
     EXPECT_EQ(Ys(v).front(), 50);
@@ -220,7 +221,7 @@ TEST_F(NineSliceDraw, TiledRegionsRepeatMirrorShowOnceOrHide)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Modes(0, 0, 0, 0, c.centreMode);
-        m_sprite.DrawStretched(0, 0, 0, c.width, c.height, 0xFFFFFF, 1);
+        Sprite_DrawStretched(m_sprite, 0, 0, 0, c.width, c.height, 0xFFFFFF, 1);
         const std::vector<LayoutQuad> quads = LayoutQuads();
         ASSERT_EQ(quads.size(), 8 + c.centre.size());
         EXPECT_EQ(Drawn().size(), quads.size() * 6);
@@ -239,20 +240,20 @@ TEST_F(NineSliceDraw, TiledRegionsRepeatMirrorShowOnceOrHide)
 TEST_F(NineSliceDraw, TheLayoutIsKeptUntilItsKeysOrSettingsChange)
 {
     Modes(0, NINE_SLICE_REPEAT, 0, 0, 0);
-    m_sprite.DrawStretched(0, 0, 0, 64, 32, 0xFFFFFF, 1);
+    Sprite_DrawStretched(m_sprite, 0, 0, 0, 64, 32, 0xFFFFFF, 1);
     Drawn();
     m_settings->m_layout.vertices.positions[0] = 500; // a kept layout replays this
-    m_sprite.DrawStretched(0, 0, 0, 64, 32, 0xFFFFFF, 1);
+    Sprite_DrawStretched(m_sprite, 0, 0, 0, 64, 32, 0xFFFFFF, 1);
     EXPECT_EQ(Drawn()[0].x, 500);
-    m_sprite.DrawStretched(0, 0, 0, 64, 40, 0xFFFFFF, 1); // another size
+    Sprite_DrawStretched(m_sprite, 0, 0, 0, 64, 40, 0xFFFFFF, 1); // another size
     EXPECT_EQ(Drawn()[0].x, 0);
     m_settings->m_layout.vertices.positions[0] = 500;
     m_settings->m_layout.stale = true; // what a changed guide or mode does
-    m_sprite.DrawStretched(0, 0, 0, 64, 40, 0xFFFFFF, 1);
+    Sprite_DrawStretched(m_sprite, 0, 0, 0, 64, 40, 0xFFFFFF, 1);
     EXPECT_EQ(Drawn()[0].x, 0);
     m_settings->m_layout.vertices.positions[0] = 500;
     m_sprite.m_index = 4; // another sprite with the same settings
-    m_sprite.DrawStretched(0, 0, 0, 64, 40, 0xFFFFFF, 1);
+    Sprite_DrawStretched(m_sprite, 0, 0, 0, 64, 40, 0xFFFFFF, 1);
     EXPECT_EQ(Drawn()[0].x, 0);
 }
 
@@ -260,10 +261,10 @@ TEST_F(NineSliceDraw, ACroppedFrameStartsAtItsVisiblePartOnEitherPath)
 {
     // Visible from column 12 (past the left guide) to the end; the middle stretches by 3.
     m_entry = {kSize, 0, 20, kSize, 12, 0, 20, kSize, kSize, kSize, int16_t(m_texture)};
-    m_sprite.DrawStretched(0, 0, 0, 64, 32, 0xFFFFFF, 1);
+    Sprite_DrawStretched(m_sprite, 0, 0, 0, 64, 32, 0xFFFFFF, 1);
     EXPECT_EQ(Xs(Drawn()), (Floats{12, 48, 56})) << "all stretch: the drawn part starts at the visible start";
     Modes(0, 0, 0, NINE_SLICE_HIDE, 0);
-    m_sprite.DrawStretched(0, 0, 0, 64, 32, 0xFFFFFF, 1);
+    Sprite_DrawStretched(m_sprite, 0, 0, 0, 64, 32, 0xFFFFFF, 1);
     EXPECT_EQ(Xs(Drawn()), (Floats{20, 56, 64})) << "layout: the stretched column is cut in proportion";
 }
 
@@ -271,9 +272,9 @@ TEST_F(NineSliceDraw, AMissingPageDrawsNothingAndSaysNothing)
 {
     m_entry.texture = 999;
     const std::vector<std::string> console = ConsoleOf([&] {
-        m_sprite.DrawStretched(0, 0, 0, 64, 64, 0xFFFFFF, 1);
+        Sprite_DrawStretched(m_sprite, 0, 0, 0, 64, 64, 0xFFFFFF, 1);
         Modes(1, 1, 1, 1, 1);
-        m_sprite.DrawStretched(0, 0, 0, 64, 64, 0xFFFFFF, 1);
+        Sprite_DrawStretched(m_sprite, 0, 0, 0, 64, 64, 0xFFFFFF, 1);
     });
     EXPECT_TRUE(Drawn().empty());
     EXPECT_TRUE(console.empty());
@@ -283,7 +284,7 @@ TEST_F(NineSliceDraw, ALongLayoutIsDrawnInBatchSizedChunks)
 {
     m_settings->m_left = m_settings->m_top = m_settings->m_right = m_settings->m_bottom = 15; // centre 2 x 2
     Modes(0, 0, 0, 0, NINE_SLICE_REPEAT);
-    m_sprite.DrawStretched(0, 0, 0, 400, 400, 0xFFFFFF, 1);
+    Sprite_DrawStretched(m_sprite, 0, 0, 0, 400, 400, 0xFFFFFF, 1);
     GR_D3D_Flush();
     const uint32_t layout = m_settings->m_layout.vertices.count;
     EXPECT_EQ(layout, (8 + 185 * 185) * 6u);
@@ -300,18 +301,18 @@ TEST_F(NineSliceDraw, AHugeOrUnknownSizeStaysWithinBounds)
 {
     m_settings->m_left = m_settings->m_top = m_settings->m_right = m_settings->m_bottom = 15; // centre 2 x 2
     Modes(0, 0, 0, 0, NINE_SLICE_REPEAT);
-    m_sprite.DrawStretched(0, 0, 0, 1e7f, 1e7f, 0xFFFFFF, 1);
+    Sprite_DrawStretched(m_sprite, 0, 0, 0, 1e7f, 1e7f, 0xFFFFFF, 1);
     EXPECT_EQ(m_settings->m_layout.vertices.count, (6u << 18) + 4 * 6)
         << "the tiles stop at the layout's limit; the four stretched regions after the centre still come";
     Drawn();
-    m_sprite.DrawStretched(0, 0, 0, std::nanf(""), 40, 0xFFFFFF, 1);
-    m_sprite.Draw(0, 32, 32, std::numeric_limits<float>::infinity(), 1, 0, 0xFFFFFF, 1);
+    Sprite_DrawStretched(m_sprite, 0, 0, 0, std::nanf(""), 40, 0xFFFFFF, 1);
+    Sprite_Draw(m_sprite, 0, 32, 32, std::numeric_limits<float>::infinity(), 1, 0, 0xFFFFFF, 1);
     EXPECT_TRUE(Drawn().empty());
 }
 TEST_F(NineSliceDraw, GuidesThatLeaveNoMiddleKeepTheCornersTogether)
 {
     m_settings->m_left = m_settings->m_right = 16; // no middle column to stretch
-    m_sprite.DrawStretched(0, 0, 0, 64, 32, 0xFFFFFF, 1);
+    Sprite_DrawStretched(m_sprite, 0, 0, 0, 64, 32, 0xFFFFFF, 1);
     const std::vector<Vertex24> v = Drawn();
     ASSERT_EQ(v.size(), 54u);
     EXPECT_EQ(Xs(v), (Floats{0, 16, 32})) << "finite edges: the middle stays empty";

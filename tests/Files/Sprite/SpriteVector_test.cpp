@@ -6,6 +6,7 @@
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/Sprite/Sprite_Draw.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Sprite/Sprite_Vector.h"
 #include "support/BuiltinHarness.h"
@@ -356,7 +357,7 @@ TEST_F(SpriteVector, AFillIsPlacedByTheOriginScaleAngleAndObjectMatrixAndColoure
     LoadTestSprites({entry});
     CSprite* s = Sprite_Data(0);
 
-    s->DrawVector(0, 5, 2, 30, 30, 2, 1, 0, 0xFFFFFF, 1);
+    Sprite_DrawVector(*s, 0, 5, 2, 30, 30, 2, 1, 0, 0xFFFFFF, 1);
     std::vector<Vertex16> v = Drawn();
     ASSERT_EQ(v.size(), 6u); // a fan of two triangles
     // (0, 0) of the shape: ((0 + 1 - 5) × 2 + 30, (0 + 2 - 2) + 30).
@@ -368,7 +369,7 @@ TEST_F(SpriteVector, AFillIsPlacedByTheOriginScaleAngleAndObjectMatrixAndColoure
     EXPECT_EQ(v[0].z, GR_GetDepth());
 
     // 90 degrees turns counter-clockwise on screen: the shape's (10, 0) pixel goes straight up.
-    s->DrawVector(1, 0, 0, 30, 30, 1, 1, 90, 0x0000FF, 0.5f);
+    Sprite_DrawVector(*s, 1, 0, 0, 30, 30, 1, 1, 90, 0x0000FF, 0.5f);
     v = Drawn();
     ASSERT_EQ(v.size(), 6u);
     EXPECT_NEAR(v[1].x, 30, 1e-4);
@@ -377,13 +378,13 @@ TEST_F(SpriteVector, AFillIsPlacedByTheOriginScaleAngleAndObjectMatrixAndColoure
     EXPECT_EQ(v[1].colour, 0x7E0000EAu);
 
     // A negative frame counts from the end; the draw family reaches the vector drawing.
-    s->Draw(-1, 30, 30, 1, 1, 0, 0xFFFFFF, 1);
+    Sprite_Draw(*s, -1, 30, 30, 1, 1, 0, 0xFFFFFF, 1);
     v = Drawn();
     ASSERT_EQ(v.size(), 6u);
     EXPECT_EQ(v[0].colour & 0xFF, 234u);
-    s->DrawSimple(0, 30, 30);
+    Sprite_DrawSimple(*s, 0, 30, 30);
     EXPECT_EQ(Drawn().size(), 6u);
-    s->DrawStretched(0, 0, 0, 20, 10, 0xFFFFFF, 1); // scale (2, 2), origin ignored
+    Sprite_DrawStretched(*s, 0, 0, 0, 20, 10, 0xFFFFFF, 1); // scale (2, 2), origin ignored
     v = Drawn();
     ASSERT_EQ(v.size(), 6u);
     EXPECT_FLOAT_EQ(v[2].x, 22); // (200, 100) + (20, 40) units
@@ -398,11 +399,11 @@ TEST_F(SpriteVector, AntiAliasingAddsAFringeOfSixVerticesPerEdgeThatKeepsItsWidt
     LoadTestSprites({VectorSprite(d), VectorSprite(masked, "spr_mask")});
     CSprite* s = Sprite_Data(0);
 
-    s->DrawVector(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    Sprite_DrawVector(*s, 0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
     EXPECT_EQ(Drawn().size(), 6u + 24u); // fill and line quads, no fringe while anti-aliasing is off
 
     g_VectorAntiAlias = true;
-    s->DrawVector(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    Sprite_DrawVector(*s, 0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
     std::vector<Vertex16> v = Drawn();
     ASSERT_EQ(v.size(), 4u * 6 + 6 + 24);
     // Fringe first: inner corner (0, 0) opaque, outer corner one pixel out along the diagonal and
@@ -413,16 +414,16 @@ TEST_F(SpriteVector, AntiAliasingAddsAFringeOfSixVerticesPerEdgeThatKeepsItsWidt
     EXPECT_NEAR(v[2].y, 10 - 0.70710677f, 1e-4);
     EXPECT_EQ(v[2].colour >> 24, 0u);
     // At scale 2 the fringe is still one pixel wide on screen.
-    s->DrawVector(0, 0, 0, 10, 10, 2, 2, 0, 0xFFFFFF, 1);
+    Sprite_DrawVector(*s, 0, 0, 0, 10, 10, 2, 2, 0, 0xFFFFFF, 1);
     v = Drawn();
     EXPECT_NEAR(v[2].x, 10 - 0.70710677f, 1e-4);
     g_VectorAntiAliasLevel = 0.5f;
-    s->DrawVector(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    Sprite_DrawVector(*s, 0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
     v = Drawn();
     EXPECT_NEAR(v[2].x, 10 - 0.35355338f, 1e-4);
 
     // A mask is drawn without a fringe, once to count into the stencil and once to take itself out.
-    Sprite_Data(1)->DrawVector(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    Sprite_DrawVector(*Sprite_Data(1), 0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
     GR_D3D_Flush();
     ASSERT_FALSE(Device().draws.empty());
     size_t vertices = 0;
@@ -433,7 +434,7 @@ TEST_F(SpriteVector, AntiAliasingAddsAFringeOfSixVerticesPerEdgeThatKeepsItsWidt
     }
     EXPECT_EQ(vertices, 2u * (6 + 24));
     Device().draws.clear();
-    s->DrawVector(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    Sprite_DrawVector(*s, 0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
     GR_D3D_Flush();
     ASSERT_FALSE(Device().draws.empty());
     EXPECT_FALSE(Device().draws.back().depthStencil.stencilEnable); // the states were put back
@@ -449,7 +450,7 @@ TEST_F(SpriteVector, AMaskClipsTheObjectsUpToItsDepthAndTakesItselfOutBeforeTheN
     outside.depth = 7;
     d.frames[0].objects = {mask, inside, outside};
     LoadTestSprites({VectorSprite(d)});
-    Sprite_Data(0)->DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    Sprite_DrawVector(*Sprite_Data(0), 0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
     GR_D3D_Flush();
     // Mask counted in (colour off), inside drawn where the stencil equals 1, mask counted out,
     // outside drawn without the stencil.
@@ -473,13 +474,13 @@ TEST_F(SpriteVector, TilingRepeatsTheFrameOverTheArea)
     d.bounds = {0, 600, 0, 100}; // 30 pixels wide
     LoadTestSprites({VectorSprite(d)});
     CSprite* s = Sprite_Data(0);
-    s->DrawTiled(0, 10, 0, 1, 1, true, false, 0, 0, 100, 64, 0xFFFFFF, 1);
+    Sprite_DrawTiled(*s, 0, 10, 0, 1, 1, true, false, 0, 0, 100, 64, 0xFFFFFF, 1);
     std::vector<Vertex16> v = Drawn();
     ASSERT_EQ(v.size(), 5u * 6); // ceil(100 / 30) + 1 columns, one row
     // Phase: x 10 in tiles of 30 starts a column at 10 - 30.
     for (size_t c = 0; c < 5; ++c)
         EXPECT_FLOAT_EQ(v[c * 6].x, -20.0f + 30.0f * static_cast<float>(c));
-    s->DrawVectorTiled(0, 0, 0, 0, 1, true, true, 0, 0, 100, 100, 0xFFFFFF, 1);
+    Sprite_DrawVectorTiled(*s, 0, 0, 0, 0, 1, true, true, 0, 0, 100, 100, 0xFFFFFF, 1);
     EXPECT_TRUE(Drawn().empty()) << "a scale of 0 draws nothing";
 }
 
@@ -495,7 +496,7 @@ TEST_F(SpriteVector, ASubshapeOfTooManyVerticesIsSkippedWithAMessage)
     subshapes.insert(subshapes.begin(), huge);
     LoadTestSprites({VectorSprite(d)});
     testing::internal::CaptureStdout();
-    Sprite_Data(0)->DrawVector(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    Sprite_DrawVector(*Sprite_Data(0), 0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "SWF subshape has too many verts!!\n");
     EXPECT_EQ(Drawn().size(), 6u) << "only the neighbour's fill; the skipped subshape's line neither";
 }
@@ -528,7 +529,7 @@ TEST_F(SpriteVector, ABitmapFillSamplesTheBitmapItemsTextureClampedOrRepeated)
     const uint32_t addressBefore = g_RenderStateManager.GetSamplerState(0, 2);
     for (const auto& [index, address] : {std::pair{0, host::GPU_ADDRESS_CLAMP}, std::pair{1, host::GPU_ADDRESS_WRAP}}) {
         SCOPED_TRACE(index);
-        Sprite_Data(index)->DrawVector(0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+        Sprite_DrawVector(*Sprite_Data(index), 0, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
         GR_D3D_Flush();
         ASSERT_EQ(Device().draws.size(), 1u);
         const host::RecordedDraw& draw = Device().draws[0];

@@ -36,19 +36,8 @@ public:
     // name, its page entry or its tile table does not lie in the file.
     bool LoadFromChunk(const ByteReader& file, uint32_t entryOffset, bool withTileSet, const char** name);
 
-    void CreateTexture();
-    void CreateOwnEntry();
-    void FreeTexture();
+    // Back to an empty record, freeing its bitmap, its own entry and its texture.
     void Clear();
-
-    // Drawing through the record's texture; angles in degrees.
-    void Draw(float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha) const;
-    void DrawPart(float left, float top, float width, float height, float x, float y, float xScale, float yScale,
-                  uint32_t colour, float alpha) const;
-    void DrawGeneral(float left, float top, float width, float height, float x, float y, float xScale, float yScale,
-                     float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha) const;
-    void DrawTiled(float x, float y, float xScale, float yScale, bool horizontal, bool vertical, float areaLeft,
-                   float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha) const;
 
     // The image tile that tile index and frame show: entry [index x frames + frame] of the tile
     // table (a negative frame reaches back into the tile before); 0 (nothing drawn) outside it.

@@ -95,19 +95,7 @@ public:
     // False, with the reason in error, when the data does not hold what its counts and indices say.
     bool LoadVectorData(const uint8_t* data, uint32_t size, int32_t xOrigin, int32_t yOrigin, const char** error);
     void FreeVectorData();
-    // Vector drawing (Sprite_Vector_Draw.cpp): a frame of the timeline (wrapped) with the origin
-    // at (x, y), scaled, turned by angle degrees, tinted by colour (0xBBGGRR) and alpha.
-    void DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
-                    float angle, uint32_t colour, float alpha);
-    void DrawVectorTiled(int32_t frame, float x, float y, float xScale, float yScale, bool horizontal, bool vertical,
-                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
-                         float alpha);
     const VectorSpriteData* Vector() const { return m_vector; }
-
-    // Textures from the frame bitmaps (sprites made at run time), one per bitmap; and their release.
-    // A skeleton sprite makes its skeleton (with its page textures) when it has none yet.
-    void CreateTextures();
-    void FreeTextures();
 
     // The texture of a frame; the frame wraps into 0..count-1.
     SpriteTextureRef GetTexture(int32_t frame) const;
@@ -156,31 +144,6 @@ public:
     bool CollisionLine(const SpritePlacement& at, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
     bool CollisionSprite(const SpritePlacement& at, const CSprite* other, const SpritePlacement& otherAt) const;
     bool CollisionSpriteCompat(const SpritePlacement& at, const CSprite* other, const SpritePlacement& otherAt) const;
-
-    // Drawing (Sprite_Class_Draw.cpp): one frame on the current target, the frame wrapped into
-    // range, culled against the view. Angles in degrees, colours 0xBBGGRR, alpha 0..1.
-    void Draw(float subImage, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
-    // At the origin, unscaled, white with the draw alpha.
-    void DrawSimple(float subImage, float x, float y);
-    // With an instance's frame, position, scales, angle, blend and alpha. Skeletal sprites show the
-    // skeleton of the instance the caller names as the one being drawn.
-    void DrawInstance(const SpriteInstancePose& pose);
-    // With an instance's frame and position only.
-    void DrawInstanceSimple(const SpriteInstancePose& pose);
-    // The top-left corner at (x, y), stretched to width x height.
-    void DrawStretched(int32_t frame, float x, float y, float width, float height, uint32_t colour, float alpha);
-    // A rectangle of the frame (in pixels of the whole frame), its top-left corner at (x, y).
-    void DrawPart(int32_t frame, float left, float top, float width, float height, float x, float y, float xScale,
-                  float yScale, uint32_t colour, float alpha);
-    // A part scaled and turned about its top-left corner, one colour per corner (clockwise from top-left).
-    void DrawGeneral(int32_t frame, float left, float top, float width, float height, float x, float y, float xScale,
-                     float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
-    // The whole frame over four free corners (clockwise from top-left).
-    void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                 uint32_t colour, float alpha);
-    // Copies repeated through (x, y) along the chosen directions.
-    void DrawTiled(int32_t frame, float x, float y, float xScale, float yScale, bool horizontal, bool vertical,
-                   float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
 
     // Sprites made at run time (Sprite_Class_Runtime.cpp): frame bitmaps with textures and entries of
     // their own. plainCopy keeps a source's pixels as they are; otherwise they turn opaque and, with
@@ -260,9 +223,6 @@ public:
     bool m_ownsEntries = false;
 
 private:
-    // The skeleton of the skeletal block, once; a block that does not load prints the error banner
-    // naming the sprite (name, given while loading before the sprite's own name is stored).
-    void CreateSkeleton(const char* name = nullptr);
     bool LoadStrip(IBitmapLoader& loader, bool removeBackground, bool smooth, int32_t frames, bool plainCopy);
     void FinishBitmapFrames();
     // Clear, keeping the name and index; the game file's masks go too.
@@ -271,12 +231,5 @@ private:
     SpriteBuiltMask NewMask() const;
     void SetBoxEdges(float left, float top, float right, float bottom);
     void CropEntriesToAlpha();
-    bool HasSequence() const;
-    bool NineSliceEnabled() const;
     void DropGCProxy();
-    TexturePageEntry* FrameEntry(int32_t frame) const;
-    int32_t FrameTextureId(int32_t frame) const;
-    void DrawTransformed(int32_t frame, float x, float y, float xScale, float yScale, float angle, uint32_t colour,
-                         float alpha, const char* entryMessage, const char* idMessage);
-    void DrawUnscaled(int32_t frame, float x, float y, const char* entryMessage, const char* idMessage);
 };

@@ -5,39 +5,22 @@
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/LoadSave.h"
-#include "Platform/MemoryManager.h"
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace {
-std::vector<CBackground*>& s_backgrounds = Background_Table().records;
-std::vector<char*>& s_names = Background_Table().names;
-
-char* CopyName(const char* name)
-{
-    const size_t length = std::strlen(name);
-    auto* copy = static_cast<char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, true));
-    std::memcpy(copy, name, length);
-    return copy;
-}
-
-void Store(size_t at, CBackground* background, char* name)
-{
-    MemoryManager::Free(s_names[at]);
-    delete s_backgrounds[at];
-    s_backgrounds[at] = background;
-    s_names[at] = name;
-}
+BackgroundTable& s_table = Background_Table();
+std::vector<CBackground*>& s_backgrounds = s_table.records;
+std::vector<char*>& s_names = s_table.names;
 } // namespace
 
 void Background_DeleteAll()
 {
-    for (size_t i = 0; i < s_backgrounds.size(); ++i)
-        Store(i, nullptr, nullptr);
+    for (CBackground* background : s_backgrounds)
+        delete background;
     s_backgrounds.clear();
-    s_names.clear();
+    s_table.FreeNames();
 }
 
 bool Background_Load(const FormChunk& chunk)
@@ -63,7 +46,7 @@ bool Background_Load(const FormChunk& chunk)
             delete background;
             return false;
         }
-        Store(i, background, CopyName(name));
+        s_table.Store(static_cast<int32_t>(i), background, BackgroundTable::CopyName(name));
     }
     return true;
 }
@@ -83,6 +66,7 @@ void Background_Free()
         if (background != nullptr)
             Background_FreeTexture(*background);
     Background_DeleteAll();
+    s_table.FreeNamesAndMap();
 }
 
 int32_t Background_AddEmpty()
@@ -91,7 +75,8 @@ int32_t Background_AddEmpty()
     char name[32];
     std::snprintf(name, sizeof name, "__newbackground%d", index);
     s_backgrounds.push_back(new CBackground());
-    s_names.push_back(CopyName(name));
+    s_names.push_back(BackgroundTable::CopyName(name));
+    s_table.Register(index);
     return index;
 }
 
@@ -99,6 +84,6 @@ bool Background_Delete(int32_t index)
 {
     if (!Background_Exists(index))
         return false;
-    Store(static_cast<size_t>(index), nullptr, nullptr);
+    s_table.Store(index, nullptr, nullptr);
     return true;
 }

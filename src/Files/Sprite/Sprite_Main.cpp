@@ -6,47 +6,23 @@
 #include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Textures.h"
 #include "Files/Support/LoadSave.h"
-#include "Platform/MemoryManager.h"
 
 #include <cstring>
 #include <cstdio>
 #include <vector>
 
 namespace {
-constexpr int32_t kNameMapCapacity = 128;
-
-std::vector<CSprite*>& s_sprites = Sprite_Table().records;
-std::vector<char*>& s_names = Sprite_Table().names;
-CHashMap<const char*, int32_t>*& s_nameMap = Sprite_Table().nameMap;
-
-CHashMap<const char*, int32_t>& NameMap()
-{
-    if (s_nameMap == nullptr)
-        s_nameMap = new CHashMap<const char*, int32_t>(kNameMapCapacity);
-    return *s_nameMap;
-}
-
-char* CopyName(const char* name)
-{
-    const size_t length = std::strlen(name);
-    auto* copy = static_cast<char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, true));
-    std::memcpy(copy, name, length);
-    return copy;
-}
+SpriteTable& s_table = Sprite_Table();
+std::vector<CSprite*>& s_sprites = s_table.records;
+std::vector<char*>& s_names = s_table.names;
 
 void Store(int32_t index, CSprite* sprite, char* name)
 {
-    const auto at = static_cast<size_t>(index);
-    MemoryManager::Free(s_names[at]);
-    delete s_sprites[at];
-    s_sprites[at] = sprite;
-    s_names[at] = name;
+    s_table.Store(index, sprite, name);
     if (sprite != nullptr) {
         sprite->m_index = index;
         sprite->m_name = name;
     }
-    if (name != nullptr)
-        NameMap().Insert(name, index);
 }
 
 // Appends an empty record named "__newsprite<index>"; the name joins the map when asked.
@@ -57,11 +33,11 @@ int32_t NewSlot(bool registerName)
     std::snprintf(name, sizeof name, "__newsprite%d", index);
     auto* sprite = new CSprite();
     s_sprites.push_back(sprite);
-    s_names.push_back(CopyName(name));
+    s_names.push_back(SpriteTable::CopyName(name));
     sprite->m_index = index;
     sprite->m_name = s_names.back();
     if (registerName)
-        NameMap().Insert(s_names.back(), index);
+        s_table.Register(index);
     return index;
 }
 
@@ -70,7 +46,7 @@ void GiveBackSlot()
 {
     delete s_sprites.back();
     s_sprites.pop_back();
-    MemoryManager::Free(s_names.back());
+    s_table.FreeName(static_cast<int32_t>(s_names.size()) - 1);
     s_names.pop_back();
 }
 
@@ -81,8 +57,7 @@ void Identify(int32_t index)
     CSprite* sprite = s_sprites[at];
     sprite->m_index = index;
     sprite->m_name = s_names[at];
-    if (s_names[at] != nullptr)
-        NameMap().Insert(s_names[at], index);
+    s_table.Register(index);
 }
 
 // The record of a slot inside the table, made when the slot is empty.
@@ -139,10 +114,7 @@ void Sprite_DeleteAll()
 void Sprite_Init()
 {
     Sprite_DeleteAll();
-    for (char* name : s_names)
-        MemoryManager::Free(name);
-    s_names.clear();
-    NameMap().Init(NameMap().Capacity());
+    s_table.FreeNames();
 }
 
 bool Sprite_Load(const FormChunk& chunk)
@@ -166,7 +138,7 @@ bool Sprite_Load(const FormChunk& chunk)
             delete sprite;
             return false;
         }
-        Store(static_cast<int32_t>(i), sprite, CopyName(file.CStringAt(file.At(offset).U32())));
+        Store(static_cast<int32_t>(i), sprite, SpriteTable::CopyName(file.CStringAt(file.At(offset).U32())));
     }
     return true;
 }
@@ -191,13 +163,9 @@ void Sprite_FreeAllTextures()
 
 void Sprite_Free()
 {
-    for (char* name : s_names)
-        MemoryManager::Free(name);
-    s_names.clear();
     Sprite_FreeAllTextures();
     Sprite_DeleteAll();
-    delete s_nameMap;
-    s_nameMap = nullptr;
+    s_table.FreeNamesAndMap();
 }
 
 int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
@@ -280,9 +248,6 @@ bool Sprite_Delete(int32_t index)
     const auto at = static_cast<size_t>(index);
     delete sprite;
     s_sprites[at] = nullptr;
-    if (s_names[at] != nullptr)
-        NameMap().Remove(s_names[at]);
-    MemoryManager::Free(s_names[at]);
-    s_names[at] = nullptr;
+    s_table.FreeName(index);
     return true;
 }

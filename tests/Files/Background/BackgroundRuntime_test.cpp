@@ -50,4 +50,19 @@ TEST_F(BackgroundRuntime, EmptySlotsAreAddedWithGeneratedNames)
     EXPECT_EQ(Background_Data(3)->GetWidth(), 0);
     EXPECT_EQ(Background_Find("__newbackground3"), 3);
 }
+
+TEST_F(BackgroundRuntime, ANameSharedByTwoBackgroundsFindsTheFirstUntilItIsDeleted)
+{
+    BackgroundEntry first;
+    first.name = "bg_twin";
+    BackgroundEntry second;
+    second.name = "bg_twin";
+    ASSERT_TRUE(Load(Build({first, second}).bytes));
+    EXPECT_EQ(Background_Find("bg_sky"), -1); // the names of the earlier load are gone
+    EXPECT_EQ(Background_Find("bg_twin"), 0);
+    ASSERT_TRUE(Background_Delete(0));
+    EXPECT_EQ(Background_Find("bg_twin"), 1);
+    ASSERT_TRUE(Background_Delete(1));
+    EXPECT_EQ(Background_Find("bg_twin"), -1);
+}
 } // namespace

@@ -1,12 +1,5 @@
 #include "Files/Background/Asset/Background_Table.h"
 
-#include <cstddef>
-#include <cstring>
-
-namespace {
-const char kUndefinedName[] = "<undefined>";
-} // namespace
-
 BackgroundTable& Background_Table()
 {
     static BackgroundTable table;
@@ -15,10 +8,7 @@ BackgroundTable& Background_Table()
 
 CBackground* Background_Data(int32_t index)
 {
-    const std::vector<CBackground*>& records = Background_Table().records;
-    if (index < 0 || static_cast<size_t>(index) >= records.size())
-        return nullptr;
-    return records[static_cast<size_t>(index)];
+    return Background_Table().At(index);
 }
 
 bool Background_Exists(int32_t index)
@@ -28,24 +18,15 @@ bool Background_Exists(int32_t index)
 
 const char* Background_GetName(int32_t index)
 {
-    if (!Background_Exists(index))
-        return kUndefinedName;
-    const char* name = Background_Table().names[static_cast<size_t>(index)];
-    return name != nullptr ? name : kUndefinedName;
+    return Background_Table().NameOf(index);
 }
 
 int32_t Background_Find(const char* name)
 {
-    if (name == nullptr)
-        return -1;
-    const BackgroundTable& table = Background_Table();
-    for (size_t i = 0; i < table.records.size(); ++i)
-        if (table.records[i] != nullptr && table.names[i] != nullptr && std::strcmp(table.names[i], name) == 0)
-            return static_cast<int32_t>(i);
-    return -1;
+    return Background_Table().Find(name);
 }
 
 int32_t Background_Count()
 {
-    return static_cast<int32_t>(Background_Table().records.size());
+    return Background_Table().Size();
 }

@@ -1,18 +1,16 @@
 #pragma once
 // The background table as the world reads it: every background and tile set of the run by index
-// (empty slots allowed) with their names. Loading, run-time backgrounds and textures fill and empty
-// it from above (Background_Main.h); rooms and tilemaps only look backgrounds up.
+// (empty slots allowed), their names and the name map behind Background_Find. Loading, run-time
+// backgrounds and textures fill and empty it from above (Background_Main.h); rooms and tilemaps
+// only look backgrounds up.
+
+#include "Files/Asset/Asset_Table.h"
 
 #include <cstdint>
-#include <vector>
 
 class CBackground;
 
-struct BackgroundTable {
-    // Records and name copies (tracked allocator) by index; both null for an empty slot.
-    std::vector<CBackground*> records;
-    std::vector<char*> names;
-};
+using BackgroundTable = AssetTable<CBackground>;
 
 // The one table of the run.
 BackgroundTable& Background_Table();
@@ -22,6 +20,6 @@ CBackground* Background_Data(int32_t index);
 bool Background_Exists(int32_t index);
 // The name, or "<undefined>" for a missing background.
 const char* Background_GetName(int32_t index);
-// The first index holding a record of that name (compared byte for byte), or -1.
+// The lowest index holding a record of that name (compared byte for byte), or -1.
 int32_t Background_Find(const char* name);
 int32_t Background_Count();

@@ -1,9 +1,5 @@
 #include "Files/Sprite/Asset/Sprite_Table.h"
 
-namespace {
-const char kUndefinedName[] = "<undefined>";
-} // namespace
-
 SpriteTable& Sprite_Table()
 {
     static SpriteTable table;
@@ -12,23 +8,17 @@ SpriteTable& Sprite_Table()
 
 int32_t Sprite_Number()
 {
-    return static_cast<int32_t>(Sprite_Table().records.size());
+    return Sprite_Table().Size();
 }
 
 int32_t Sprite_CountUsed()
 {
-    int32_t used = 0;
-    for (const CSprite* sprite : Sprite_Table().records)
-        used += sprite != nullptr ? 1 : 0;
-    return used;
+    return Sprite_Table().CountUsed();
 }
 
 CSprite* Sprite_Data(int32_t index)
 {
-    const std::vector<CSprite*>& records = Sprite_Table().records;
-    if (index < 0 || static_cast<size_t>(index) >= records.size())
-        return nullptr;
-    return records[static_cast<size_t>(index)];
+    return Sprite_Table().At(index);
 }
 
 bool Sprite_Exists(int32_t index)
@@ -38,17 +28,10 @@ bool Sprite_Exists(int32_t index)
 
 const char* Sprite_GetName(int32_t index)
 {
-    if (Sprite_Data(index) == nullptr)
-        return kUndefinedName;
-    const char* name = Sprite_Table().names[static_cast<size_t>(index)];
-    return name != nullptr ? name : kUndefinedName;
+    return Sprite_Table().NameOf(index);
 }
 
 int32_t Sprite_Find(const char* name)
 {
-    const CHashMap<const char*, int32_t>* map = Sprite_Table().nameMap;
-    if (name == nullptr || map == nullptr)
-        return -1;
-    const auto* element = map->Find(name);
-    return element != nullptr ? element->value : -1;
+    return Sprite_Table().Find(name);
 }

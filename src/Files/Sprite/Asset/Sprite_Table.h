@@ -3,21 +3,13 @@
 // their names and the name map behind Sprite_Find. Loading, run-time sprites and textures fill and
 // empty it from above (Sprite_Main.h); instances, collisions and sequences only look sprites up.
 
-#include "Platform/Hash.h"
+#include "Files/Asset/Asset_Table.h"
 
 #include <cstdint>
-#include <vector>
 
 class CSprite;
 
-struct SpriteTable {
-    // Records and name copies (tracked allocator) by index; both null for an empty slot.
-    std::vector<CSprite*> records;
-    std::vector<char*> names;
-    // Names map to indices. Keys are the table's name copies; lookups compare the texts, so two
-    // names with the same hash never find each other's sprite. Made on first use.
-    CHashMap<const char*, int32_t>* nameMap = nullptr;
-};
+using SpriteTable = AssetTable<CSprite>;
 
 // The one table of the run.
 SpriteTable& Sprite_Table();
@@ -30,5 +22,5 @@ CSprite* Sprite_Data(int32_t index);
 bool Sprite_Exists(int32_t index);
 // The name, or "<undefined>" for a missing sprite.
 const char* Sprite_GetName(int32_t index);
-// The index registered under the name, or -1.
+// The lowest index holding a sprite of that name (compared byte for byte), or -1.
 int32_t Sprite_Find(const char* name);

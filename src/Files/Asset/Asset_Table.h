@@ -1,0 +1,129 @@
+#pragma once
+// A table of named assets of one kind (sprites, backgrounds) as the world reads it: the records by
+// index, empty slots allowed, their names and the name map that finds an index by its name. The
+// kind's loading and run-time code fill and empty it; lookups never change it.
+
+#include "Platform/Hash.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+template <typename Record> struct AssetTable {
+    // Records and name copies (tracked allocator) by index; both null for an empty slot.
+    std::vector<Record*> records;
+    std::vector<char*> names;
+    // Names to indices. Keys are the table's name copies; lookups compare the texts, so two names
+    // with the same hash never find each other's record. Made on first use.
+    CHashMap<const char*, int32_t>* nameMap = nullptr;
+
+    // The table's size, empty slots included, and the number of slots in use.
+    int32_t Size() const { return static_cast<int32_t>(records.size()); }
+    int32_t CountUsed() const
+    {
+        int32_t used = 0;
+        for (const Record* record : records)
+            used += record != nullptr ? 1 : 0;
+        return used;
+    }
+    // The record, or null (index outside the table or empty slot).
+    Record* At(int32_t index) const
+    {
+        if (index < 0 || static_cast<size_t>(index) >= records.size())
+            return nullptr;
+        return records[static_cast<size_t>(index)];
+    }
+    // The name, or "<undefined>" for a missing record.
+    const char* NameOf(int32_t index) const
+    {
+        static const char undefinedName[] = "<undefined>";
+        if (At(index) == nullptr)
+            return undefinedName;
+        const char* name = names[static_cast<size_t>(index)];
+        return name != nullptr ? name : undefinedName;
+    }
+    // The lowest index whose record is registered under the name (compared byte for byte), or -1.
+    int32_t Find(const char* name) const
+    {
+        if (name == nullptr || nameMap == nullptr)
+            return -1;
+        const auto* element = nameMap->Find(name);
+        return element != nullptr && At(element->value) != nullptr ? element->value : -1;
+    }
+
+    // A tracked copy of a name, for the names column.
+    static char* CopyName(const char* name)
+    {
+        const size_t length = std::strlen(name);
+        auto* copy = static_cast<char*>(MemoryManager::Alloc(length + 1, __FILE__, __LINE__, true));
+        std::memcpy(copy, name, length);
+        return copy;
+    }
+    // Puts a record and its name copy (either may be null) in the slot, deleting the record and
+    // freeing the name it held; the name then finds the slot.
+    void Store(int32_t index, Record* record, char* name)
+    {
+        const auto at = static_cast<size_t>(index);
+        FreeName(index);
+        delete records[at];
+        records[at] = record;
+        names[at] = name;
+        Register(index);
+    }
+    // Makes the slot's name find the slot, unless a lower slot holding a record has that name.
+    void Register(int32_t index)
+    {
+        const char* name = names[static_cast<size_t>(index)];
+        if (name == nullptr)
+            return;
+        if (nameMap == nullptr)
+            nameMap = new CHashMap<const char*, int32_t>(kNameMapCapacity);
+        const auto* element = nameMap->Find(name);
+        if (element != nullptr && element->value < index && At(element->value) != nullptr)
+            return;
+        nameMap->Insert(name, index);
+    }
+    // Frees the slot's name. When it found this slot, the name goes from the map and the lowest
+    // other slot of that name (with a record) takes it over.
+    void FreeName(int32_t index)
+    {
+        char*& name = names[static_cast<size_t>(index)];
+        if (name == nullptr)
+            return;
+        const auto* element = nameMap != nullptr ? nameMap->Find(name) : nullptr;
+        const bool mapped = element != nullptr && element->value == index;
+        if (mapped)
+            nameMap->Remove(name);
+        char* freed = name;
+        name = nullptr;
+        if (mapped)
+            for (size_t i = 0; i < names.size(); ++i)
+                if (At(static_cast<int32_t>(i)) != nullptr && names[i] != nullptr &&
+                    std::strcmp(names[i], freed) == 0) {
+                    Register(static_cast<int32_t>(i));
+                    break;
+                }
+        MemoryManager::Free(freed);
+    }
+    // Frees every name and empties the names column and the map; the map itself stays made.
+    void FreeNames()
+    {
+        for (char* name : names)
+            MemoryManager::Free(name);
+        names.clear();
+        if (nameMap != nullptr)
+            nameMap->Init(nameMap->Capacity());
+    }
+    // Game end: the names and the map go.
+    void FreeNamesAndMap()
+    {
+        FreeNames();
+        delete nameMap;
+        nameMap = nullptr;
+    }
+
+private:
+    static constexpr int32_t kNameMapCapacity = 128;
+};

@@ -1,0 +1,117 @@
+#include "Files/Asset/Asset_Table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+// A record that counts its deletions, so a test sees which records the table deleted.
+struct CountedRecord {
+    explicit CountedRecord(int* deleted) : m_deleted(deleted) {}
+    ~CountedRecord() { ++*m_deleted; }
+    int* m_deleted;
+};
+
+// A table of four empty slots, emptied (records, names, map) at the end.
+class AssetTableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        table.records.assign(4, nullptr);
+        table.names.assign(4, nullptr);
+    }
+    void TearDown() override
+    {
+        for (CountedRecord* record : table.records)
+            delete record;
+        table.records.clear();
+        table.FreeNamesAndMap();
+    }
+    void Put(int32_t index, const char* name)
+    {
+        table.Store(index, new CountedRecord(&deleted), AssetTable<CountedRecord>::CopyName(name));
+    }
+
+    AssetTable<CountedRecord> table;
+    int deleted = 0;
+};
+
+TEST_F(AssetTableTest, LookupsOutsideTheTableOrOnEmptySlotsFindNothing)
+{
+    for (int32_t index : {-1, 0, 3, 4, 1 << 30}) {
+        EXPECT_EQ(table.At(index), nullptr) << index;
+        EXPECT_STREQ(table.NameOf(index), "<undefined>") << index;
+    }
+    EXPECT_EQ(table.Find("anything"), -1);
+    EXPECT_EQ(table.Find(nullptr), -1);
+    EXPECT_EQ(table.Size(), 4);
+    EXPECT_EQ(table.CountUsed(), 0);
+}
+
+TEST_F(AssetTableTest, NamesFindTheirSlotsByTextNotByAddress)
+{
+    Put(1, "spr_player");
+    Put(3, "spr_wall");
+    const std::string asked = "spr_wall"; // another copy of the text
+    EXPECT_EQ(table.Find(asked.c_str()), 3);
+    EXPECT_EQ(table.Find("spr_player"), 1);
+    EXPECT_EQ(table.Find("SPR_PLAYER"), -1);
+    EXPECT_EQ(table.Find("spr_"), -1);
+    EXPECT_STREQ(table.NameOf(1), "spr_player");
+    EXPECT_EQ(table.CountUsed(), 2);
+}
+
+TEST_F(AssetTableTest, TheLowestSlotOfANameFindsItWhateverTheOrderOfStoring)
+{
+    Put(2, "twin");
+    Put(0, "twin");
+    Put(3, "twin");
+    EXPECT_EQ(table.Find("twin"), 0);
+    // Emptying the slot that finds the name hands it to the next one; emptying another keeps it.
+    table.Store(3, nullptr, nullptr);
+    EXPECT_EQ(table.Find("twin"), 0);
+    table.Store(0, nullptr, nullptr);
+    EXPECT_EQ(table.Find("twin"), 2);
+    table.Store(2, nullptr, nullptr);
+    EXPECT_EQ(table.Find("twin"), -1);
+}
+
+TEST_F(AssetTableTest, StoringOverASlotDeletesItsRecordAndForgetsItsName)
+{
+    Put(1, "old");
+    Put(1, "new");
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(table.Find("old"), -1);
+    EXPECT_EQ(table.Find("new"), 1);
+    table.Store(1, nullptr, nullptr);
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(table.Find("new"), -1);
+    EXPECT_STREQ(table.NameOf(1), "<undefined>");
+}
+
+TEST_F(AssetTableTest, ANameWithoutARecordFindsNothing)
+{
+    table.names[2] = AssetTable<CountedRecord>::CopyName("orphan");
+    table.Register(2);
+    EXPECT_EQ(table.Find("orphan"), -1);
+    // Records dropped by the caller (names kept) are not found either.
+    Put(1, "kept");
+    delete table.records[1];
+    table.records.clear();
+    EXPECT_EQ(table.Find("kept"), -1);
+    table.records.assign(4, nullptr);
+}
+
+TEST_F(AssetTableTest, FreeingTheNamesEmptiesTheMapAndLetsTheTableFillAgain)
+{
+    Put(0, "first");
+    Put(1, "second");
+    table.FreeNames();
+    EXPECT_TRUE(table.names.empty());
+    EXPECT_EQ(table.Find("first"), -1);
+    table.names.assign(4, nullptr);
+    Put(2, "first");
+    EXPECT_EQ(table.Find("first"), 2);
+    EXPECT_EQ(table.Find("second"), -1);
+}
+} // namespace

@@ -101,9 +101,8 @@ void DrawTransformed(CSprite& sprite, int32_t frame, float x, float y, float xSc
         return;
     }
     if (NineSliceEnabled(sprite)) {
-        sprite.m_nineSlice->Draw(x, y, static_cast<float>(sprite.m_width) * xScale,
-                                 static_cast<float>(sprite.m_height) * yScale, angle, colour, alpha, frame, &sprite,
-                                 false);
+        NineSlice_Draw(*sprite.m_nineSlice, x, y, static_cast<float>(sprite.m_width) * xScale,
+                       static_cast<float>(sprite.m_height) * yScale, angle, colour, alpha, frame, &sprite, false);
         return;
     }
     const float radians = angle * DEGREES_TO_RADIANS;
@@ -129,8 +128,8 @@ void DrawUnscaled(CSprite& sprite, int32_t frame, float x, float y, const char* 
         return;
     }
     if (NineSliceEnabled(sprite)) {
-        sprite.m_nineSlice->Draw(x, y, static_cast<float>(sprite.m_width), static_cast<float>(sprite.m_height), 0,
-                                 WHITE, 1.0f, frame, &sprite, false);
+        NineSlice_Draw(*sprite.m_nineSlice, x, y, static_cast<float>(sprite.m_width),
+                       static_cast<float>(sprite.m_height), 0, WHITE, 1.0f, frame, &sprite, false);
         return;
     }
     const float left = x - static_cast<float>(sprite.m_xOrigin), top = y - static_cast<float>(sprite.m_yOrigin);
@@ -218,7 +217,7 @@ void Sprite_DrawStretched(CSprite& sprite, int32_t frame, float x, float y, floa
     if (sprite.m_type != SPRITE_TYPE_BITMAP)
         return;
     if (NineSliceEnabled(sprite)) {
-        sprite.m_nineSlice->Draw(x, y, width, height, 0, colour, alpha, frame, &sprite, true);
+        NineSlice_Draw(*sprite.m_nineSlice, x, y, width, height, 0, colour, alpha, frame, &sprite, true);
         return;
     }
     if (!sprite.m_frameEntries.empty()) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class CNineSliceData;
 class CSprite;
 struct SpriteInstancePose;
 
@@ -42,3 +43,9 @@ void Sprite_DrawVector(CSprite& sprite, int32_t frame, float xOrigin, float yOri
 void Sprite_DrawVectorTiled(CSprite& sprite, int32_t frame, float x, float y, float xScale, float yScale,
                             bool horizontal, bool vertical, float areaLeft, float areaTop, float areaWidth,
                             float areaHeight, uint32_t colour, float alpha);
+
+// A frame of a bitmap sprite through its nine-slice settings at (x, y) with the drawn size
+// (negative flips), turned by the angle (degrees) about the sprite's origin, or about the frame's
+// top-left corner with ignoreOrigin. The frame wraps into range.
+void NineSlice_Draw(CNineSliceData& nineSlice, float x, float y, float width, float height, float angle,
+                    uint32_t colour, float alpha, int32_t frame, const CSprite* sprite, bool ignoreOrigin);

@@ -10,6 +10,7 @@
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Asset/Sprite_NineSliceData.h"
+#include "Files/Sprite/Sprite_Draw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -340,69 +341,53 @@ void DrawDirect(const CNineSliceData& n, float x, float y, float width, float he
         }
     }
 }
-} // namespace
-
-void CNineSliceData::Draw(float x, float y, float width, float height, float angle, uint32_t colour, float alpha,
-                          int32_t frame, const CSprite* sprite, bool ignoreOrigin)
+// The tiled layout of a frame for a drawn size, kept until a key or a setting changes.
+void ComputeLayout(CNineSliceData& nineSlice, float width, float height, int32_t frame, const CSprite* sprite)
 {
-    if (sprite == nullptr || sprite->m_type != SPRITE_TYPE_BITMAP || sprite->m_numFrames < 1 || sprite->m_width < 1 ||
-        sprite->m_height < 1 || !std::isfinite(width) || !std::isfinite(height))
-        return;
-    frame = WrapFrame(frame, sprite->m_numFrames);
-    if (!AnyTiled(*this)) {
-        DrawDirect(*this, x, y, width, height, angle, colour, alpha, frame, sprite, ignoreOrigin);
-        return;
-    }
-    if (m_layout.stale || m_layout.width != width || m_layout.height != height || m_layout.frame != frame ||
-        m_layout.sprite != sprite->m_index)
-        ComputeLayout(width, height, frame, sprite);
-    DrawLayout(x, y, angle, colour, alpha, sprite, ignoreOrigin);
-}
-
-void CNineSliceData::ComputeLayout(float width, float height, int32_t frame, const CSprite* sprite)
-{
-    m_layout.width = width;
-    m_layout.height = height;
-    m_layout.sprite = sprite->m_index;
-    m_layout.frame = frame;
-    m_layout.vertices.count = 0;
-    m_layout.stale = false;
+    nineSlice.m_layout.width = width;
+    nineSlice.m_layout.height = height;
+    nineSlice.m_layout.sprite = sprite->m_index;
+    nineSlice.m_layout.frame = frame;
+    nineSlice.m_layout.vertices.count = 0;
+    nineSlice.m_layout.stale = false;
     FrameSource s;
     if (!SourceOf(sprite, frame, s))
         return;
-    const Axis h = Slice(width, static_cast<float>(sprite->m_width), static_cast<float>(m_left),
-                         static_cast<float>(m_right), static_cast<float>(sprite->m_xOrigin));
-    const Axis v = Slice(height, static_cast<float>(sprite->m_height), static_cast<float>(m_top),
-                         static_cast<float>(m_bottom), static_cast<float>(sprite->m_yOrigin));
-    m_layout.originX = h.offset;
-    m_layout.originY = v.offset;
+    const Axis h = Slice(width, static_cast<float>(sprite->m_width), static_cast<float>(nineSlice.m_left),
+                         static_cast<float>(nineSlice.m_right), static_cast<float>(sprite->m_xOrigin));
+    const Axis v = Slice(height, static_cast<float>(sprite->m_height), static_cast<float>(nineSlice.m_top),
+                         static_cast<float>(nineSlice.m_bottom), static_cast<float>(sprite->m_yOrigin));
+    nineSlice.m_layout.originX = h.offset;
+    nineSlice.m_layout.originY = v.offset;
     for (int32_t row = 0; row < 3; ++row) {
         for (int32_t column = 0; column < 3; ++column) {
-            const int32_t mode = RegionMode(*this, column, row);
+            const int32_t mode = RegionMode(nineSlice, column, row);
             Region r{h.u[column], h.u[column + 1], v.u[row], v.u[row + 1],
                      h.x[column], h.x[column + 1], v.x[row], v.x[row + 1]};
             if (mode == NINE_SLICE_HIDE || r.u0 >= r.u1 || r.v0 >= r.v1 || s.ox > r.u1 || s.oy > r.v1)
                 continue;
             if (mode == NINE_SLICE_STRETCH) {
                 if (CutStretched(r, s))
-                    AddQuad(m_layout.vertices, r.x0, r.y0, r.x1, r.y1, r.u0, r.v0, r.u1, r.v1, s, h.sign, v.sign);
+                    AddQuad(nineSlice.m_layout.vertices, r.x0, r.y0, r.x1, r.y1, r.u0, r.v0, r.u1, r.v1, s, h.sign,
+                            v.sign);
             } else if (mode == NINE_SLICE_REPEAT || mode == NINE_SLICE_MIRROR || mode == NINE_SLICE_ONCE) {
-                AddTiles(m_layout.vertices, r, mode, s, h.sign, v.sign);
+                AddTiles(nineSlice.m_layout.vertices, r, mode, s, h.sign, v.sign);
             }
         }
     }
 }
 
-void CNineSliceData::DrawLayout(float x, float y, float angle, uint32_t colour, float alpha, const CSprite* sprite,
-                                bool ignoreOrigin)
+void DrawLayout(const CNineSliceData& nineSlice, float x, float y, float angle, uint32_t colour, float alpha,
+                const CSprite* sprite, bool ignoreOrigin)
 {
     FrameSource s;
-    const NineSliceQuadList& list = m_layout.vertices;
-    if (!SourceOf(sprite, m_layout.frame, s) || list.count < 3)
+    const NineSliceQuadList& list = nineSlice.m_layout.vertices;
+    if (!SourceOf(sprite, nineSlice.m_layout.frame, s) || list.count < 3)
         return;
     const uint32_t c = GR_TextureColour(colour, alpha, false);
-    const Placement at =
-        ignoreOrigin ? PlacementOf(x, y, 0, 0, angle) : PlacementOf(x, y, m_layout.originX, m_layout.originY, angle);
+    const Placement at = ignoreOrigin
+                             ? PlacementOf(x, y, 0, 0, angle)
+                             : PlacementOf(x, y, nineSlice.m_layout.originX, nineSlice.m_layout.originY, angle);
     const float z = GR_GetDepth();
     const uint32_t triangles = list.count / 3;
     const auto chunk = static_cast<uint32_t>(GR_D3D_GetMaxBatchVerts() / 3);
@@ -420,4 +405,22 @@ void CNineSliceData::DrawLayout(float x, float y, float angle, uint32_t colour, 
             out->v = list.texCoords[size_t(i) * 2 + 1];
         }
     }
+}
+} // namespace
+
+void NineSlice_Draw(CNineSliceData& nineSlice, float x, float y, float width, float height, float angle,
+                    uint32_t colour, float alpha, int32_t frame, const CSprite* sprite, bool ignoreOrigin)
+{
+    if (sprite == nullptr || sprite->m_type != SPRITE_TYPE_BITMAP || sprite->m_numFrames < 1 || sprite->m_width < 1 ||
+        sprite->m_height < 1 || !std::isfinite(width) || !std::isfinite(height))
+        return;
+    frame = WrapFrame(frame, sprite->m_numFrames);
+    if (!AnyTiled(nineSlice)) {
+        DrawDirect(nineSlice, x, y, width, height, angle, colour, alpha, frame, sprite, ignoreOrigin);
+        return;
+    }
+    if (nineSlice.m_layout.stale || nineSlice.m_layout.width != width || nineSlice.m_layout.height != height ||
+        nineSlice.m_layout.frame != frame || nineSlice.m_layout.sprite != sprite->m_index)
+        ComputeLayout(nineSlice, width, height, frame, sprite);
+    DrawLayout(nineSlice, x, y, angle, colour, alpha, sprite, ignoreOrigin);
 }

@@ -50,16 +50,6 @@ public:
     void Free(bool keepStorage) override;
     void FreeWithContext(bool keepStorage, GCReleaseList* list) override;
 
-    // Draws a frame of a bitmap sprite at (x, y) with the drawn size (negative flips), turned by the
-    // angle (degrees) about the sprite's origin, or about the frame's top-left corner with
-    // ignoreOrigin. The frame wraps into range.
-    void Draw(float x, float y, float width, float height, float angle, uint32_t colour, float alpha, int32_t frame,
-              const CSprite* sprite, bool ignoreOrigin);
-    // The tiled layout of a frame for a drawn size, kept until a key or a setting changes.
-    void ComputeLayout(float width, float height, int32_t frame, const CSprite* sprite);
-    void DrawLayout(float x, float y, float angle, uint32_t colour, float alpha, const CSprite* sprite,
-                    bool ignoreOrigin);
-
     int32_t m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
     bool m_enabled = false;
     int32_t m_tileModes[NINE_SLICE_REGION_COUNT] = {};

@@ -20,7 +20,7 @@ template <typename Record> struct AssetTable {
     CHashMap<const char*, int32_t>* nameMap = nullptr;
 
     // The table's size, empty slots included, and the number of slots in use.
-    int32_t Size() const { return static_cast<int32_t>(records.size()); }
+    int32_t SlotCount() const { return static_cast<int32_t>(records.size()); }
     int32_t CountUsed() const
     {
         int32_t used = 0;
@@ -29,7 +29,7 @@ template <typename Record> struct AssetTable {
         return used;
     }
     // The record, or null (index outside the table or empty slot).
-    Record* At(int32_t index) const
+    Record* RecordAt(int32_t index) const
     {
         if (index < 0 || static_cast<size_t>(index) >= records.size())
             return nullptr;
@@ -39,18 +39,18 @@ template <typename Record> struct AssetTable {
     const char* NameOf(int32_t index) const
     {
         static const char undefinedName[] = "<undefined>";
-        if (At(index) == nullptr)
+        if (RecordAt(index) == nullptr)
             return undefinedName;
         const char* name = names[static_cast<size_t>(index)];
         return name != nullptr ? name : undefinedName;
     }
     // The lowest index whose record is registered under the name (compared byte for byte), or -1.
-    int32_t Find(const char* name) const
+    int32_t IndexOf(const char* name) const
     {
         if (name == nullptr || nameMap == nullptr)
             return -1;
         const auto* element = nameMap->Find(name);
-        return element != nullptr && At(element->value) != nullptr ? element->value : -1;
+        return element != nullptr && RecordAt(element->value) != nullptr ? element->value : -1;
     }
 
     // A tracked copy of a name, for the names column.
@@ -81,7 +81,7 @@ template <typename Record> struct AssetTable {
         if (nameMap == nullptr)
             nameMap = new CHashMap<const char*, int32_t>(kNameMapCapacity);
         const auto* element = nameMap->Find(name);
-        if (element != nullptr && element->value < index && At(element->value) != nullptr)
+        if (element != nullptr && element->value < index && RecordAt(element->value) != nullptr)
             return;
         nameMap->Insert(name, index);
     }
@@ -100,7 +100,7 @@ template <typename Record> struct AssetTable {
         name = nullptr;
         if (mapped)
             for (size_t i = 0; i < names.size(); ++i)
-                if (At(static_cast<int32_t>(i)) != nullptr && names[i] != nullptr &&
+                if (RecordAt(static_cast<int32_t>(i)) != nullptr && names[i] != nullptr &&
                     std::strcmp(names[i], freed) == 0) {
                     Register(static_cast<int32_t>(i));
                     break;

@@ -39,12 +39,12 @@ protected:
 TEST_F(AssetTableTest, LookupsOutsideTheTableOrOnEmptySlotsFindNothing)
 {
     for (int32_t index : {-1, 0, 3, 4, 1 << 30}) {
-        EXPECT_EQ(table.At(index), nullptr) << index;
+        EXPECT_EQ(table.RecordAt(index), nullptr) << index;
         EXPECT_STREQ(table.NameOf(index), "<undefined>") << index;
     }
-    EXPECT_EQ(table.Find("anything"), -1);
-    EXPECT_EQ(table.Find(nullptr), -1);
-    EXPECT_EQ(table.Size(), 4);
+    EXPECT_EQ(table.IndexOf("anything"), -1);
+    EXPECT_EQ(table.IndexOf(nullptr), -1);
+    EXPECT_EQ(table.SlotCount(), 4);
     EXPECT_EQ(table.CountUsed(), 0);
 }
 
@@ -53,10 +53,10 @@ TEST_F(AssetTableTest, NamesFindTheirSlotsByTextNotByAddress)
     Put(1, "spr_player");
     Put(3, "spr_wall");
     const std::string asked = "spr_wall"; // another copy of the text
-    EXPECT_EQ(table.Find(asked.c_str()), 3);
-    EXPECT_EQ(table.Find("spr_player"), 1);
-    EXPECT_EQ(table.Find("SPR_PLAYER"), -1);
-    EXPECT_EQ(table.Find("spr_"), -1);
+    EXPECT_EQ(table.IndexOf(asked.c_str()), 3);
+    EXPECT_EQ(table.IndexOf("spr_player"), 1);
+    EXPECT_EQ(table.IndexOf("SPR_PLAYER"), -1);
+    EXPECT_EQ(table.IndexOf("spr_"), -1);
     EXPECT_STREQ(table.NameOf(1), "spr_player");
     EXPECT_EQ(table.CountUsed(), 2);
 }
@@ -66,14 +66,14 @@ TEST_F(AssetTableTest, TheLowestSlotOfANameFindsItWhateverTheOrderOfStoring)
     Put(2, "twin");
     Put(0, "twin");
     Put(3, "twin");
-    EXPECT_EQ(table.Find("twin"), 0);
+    EXPECT_EQ(table.IndexOf("twin"), 0);
     // Emptying the slot that finds the name hands it to the next one; emptying another keeps it.
     table.Store(3, nullptr, nullptr);
-    EXPECT_EQ(table.Find("twin"), 0);
+    EXPECT_EQ(table.IndexOf("twin"), 0);
     table.Store(0, nullptr, nullptr);
-    EXPECT_EQ(table.Find("twin"), 2);
+    EXPECT_EQ(table.IndexOf("twin"), 2);
     table.Store(2, nullptr, nullptr);
-    EXPECT_EQ(table.Find("twin"), -1);
+    EXPECT_EQ(table.IndexOf("twin"), -1);
 }
 
 TEST_F(AssetTableTest, StoringOverASlotDeletesItsRecordAndForgetsItsName)
@@ -81,11 +81,11 @@ TEST_F(AssetTableTest, StoringOverASlotDeletesItsRecordAndForgetsItsName)
     Put(1, "old");
     Put(1, "new");
     EXPECT_EQ(deleted, 1);
-    EXPECT_EQ(table.Find("old"), -1);
-    EXPECT_EQ(table.Find("new"), 1);
+    EXPECT_EQ(table.IndexOf("old"), -1);
+    EXPECT_EQ(table.IndexOf("new"), 1);
     table.Store(1, nullptr, nullptr);
     EXPECT_EQ(deleted, 2);
-    EXPECT_EQ(table.Find("new"), -1);
+    EXPECT_EQ(table.IndexOf("new"), -1);
     EXPECT_STREQ(table.NameOf(1), "<undefined>");
 }
 
@@ -93,12 +93,12 @@ TEST_F(AssetTableTest, ANameWithoutARecordFindsNothing)
 {
     table.names[2] = AssetTable<CountedRecord>::CopyName("orphan");
     table.Register(2);
-    EXPECT_EQ(table.Find("orphan"), -1);
+    EXPECT_EQ(table.IndexOf("orphan"), -1);
     // Records dropped by the caller (names kept) are not found either.
     Put(1, "kept");
     delete table.records[1];
     table.records.clear();
-    EXPECT_EQ(table.Find("kept"), -1);
+    EXPECT_EQ(table.IndexOf("kept"), -1);
     table.records.assign(4, nullptr);
 }
 
@@ -108,10 +108,10 @@ TEST_F(AssetTableTest, FreeingTheNamesEmptiesTheMapAndLetsTheTableFillAgain)
     Put(1, "second");
     table.FreeNames();
     EXPECT_TRUE(table.names.empty());
-    EXPECT_EQ(table.Find("first"), -1);
+    EXPECT_EQ(table.IndexOf("first"), -1);
     table.names.assign(4, nullptr);
     Put(2, "first");
-    EXPECT_EQ(table.Find("first"), 2);
-    EXPECT_EQ(table.Find("second"), -1);
+    EXPECT_EQ(table.IndexOf("first"), 2);
+    EXPECT_EQ(table.IndexOf("second"), -1);
 }
 } // namespace

@@ -8,7 +8,7 @@ BackgroundTable& Background_Table()
 
 CBackground* Background_Data(int32_t index)
 {
-    return Background_Table().At(index);
+    return Background_Table().RecordAt(index);
 }
 
 bool Background_Exists(int32_t index)
@@ -23,10 +23,10 @@ const char* Background_GetName(int32_t index)
 
 int32_t Background_Find(const char* name)
 {
-    return Background_Table().Find(name);
+    return Background_Table().IndexOf(name);
 }
 
 int32_t Background_Count()
 {
-    return Background_Table().Size();
+    return Background_Table().SlotCount();
 }

@@ -8,7 +8,7 @@ SpriteTable& Sprite_Table()
 
 int32_t Sprite_Number()
 {
-    return Sprite_Table().Size();
+    return Sprite_Table().SlotCount();
 }
 
 int32_t Sprite_CountUsed()
@@ -18,7 +18,7 @@ int32_t Sprite_CountUsed()
 
 CSprite* Sprite_Data(int32_t index)
 {
-    return Sprite_Table().At(index);
+    return Sprite_Table().RecordAt(index);
 }
 
 bool Sprite_Exists(int32_t index)
@@ -33,5 +33,5 @@ const char* Sprite_GetName(int32_t index)
 
 int32_t Sprite_Find(const char* name)
 {
-    return Sprite_Table().Find(name);
+    return Sprite_Table().IndexOf(name);
 }

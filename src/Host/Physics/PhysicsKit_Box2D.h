@@ -141,6 +141,11 @@ private:
     std::unique_ptr<Callbacks> m_callbacks;
     std::vector<std::unique_ptr<B2Joint>> m_joints;
     std::unique_ptr<PhysParticleCollider> m_particleCollider;
+    // Box2D's bodies in list order as the last whole read of the poses found them, at the body
+    // revision beside them: a read of the same bodies asks for each a few ahead instead of waiting
+    // on the list's links one body after another.
+    mutable std::vector<const b2Body*> m_order;
+    mutable uint64_t m_orderRevision = 0;
 };
 
 inline B2World* B2Body::Owner() const

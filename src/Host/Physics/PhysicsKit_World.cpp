@@ -222,25 +222,37 @@ int32_t B2World::BodyCount() const
 void B2World::Poses(std::vector<PhysBodyPose>* out, bool sameBodies) const
 {
     const auto count = static_cast<size_t>(m_world->GetBodyCount());
-    if (sameBodies && out->size() == count) {
-        // Box2D's bodies alone: the kit's records, which lie elsewhere, are not touched.
+    if (sameBodies && out->size() == count && m_orderRevision == BodyRevision()) {
+        // Box2D's bodies alone, each asked for a few ahead: the kit's records are not touched.
+        constexpr size_t kAhead = 8;
         PhysBodyPose* pose = out->data();
-        for (const b2Body* made = m_world->GetBodyList(); made != nullptr; made = made->GetNext(), ++pose) {
-            pose->position = Phys_Vec(made->GetPosition());
-            pose->angle = made->GetAngle();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) {
+                // The transform and the sweep after it, which holds the angle.
+                const auto* ahead = reinterpret_cast<const char*>(&m_order[i + kAhead]->GetTransform());
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + sizeof(b2Transform) + sizeof(b2Sweep) - 1);
+            }
+            const b2Body* made = m_order[i];
+            pose[i].position = Phys_Vec(made->GetPosition());
+            pose[i].angle = made->GetAngle();
         }
         return;
     }
     // Sized once for the bodies, then written in place: the size rarely changes between reads.
     out->resize(count);
+    m_order.resize(count);
     PhysBodyPose* pose = out->data();
+    const b2Body** order = m_order.data();
     // Box2D's bodies first, asking for each record's user as it goes; the users in a second pass,
     // once they are on their way, rather than one wait for each in turn.
     for (b2Body* made = m_world->GetBodyList(); made != nullptr; made = made->GetNext()) {
         B2Body* body = Phys_BodyOf(made);
         body->PrefetchUser();
+        *order++ = made;
         *pose++ = {body, nullptr, Phys_Vec(made->GetPosition()), made->GetAngle()};
     }
+    m_orderRevision = BodyRevision();
     for (PhysBodyPose& each : *out)
         each.user = each.body->User();
 }

@@ -432,10 +432,19 @@ TEST_F(PhysicsKit, PosesAndFixturesFollowTheBodyList)
     world.Poses(&poses, true);
     expectPoses(poses);
     EXPECT_GT(poses[0].position.y, before);
-    // A list that cannot be of the same bodies is read whole.
+    // A list that cannot be of the same bodies is read whole, and so is one of as many bodies
+    // when one went and another came since.
     std::vector<PhysBodyPose> other(2);
     world.Poses(&other, true);
     expectPoses(other);
+    world.DestroyBody(world.FirstBody()->Next());
+    PhysBodyDef def;
+    def.user = &owners[1];
+    PhysFixtureDef fixture;
+    fixture.shape = Circle(0.5f);
+    world.CreateBody(def)->CreateFixture(fixture);
+    world.Poses(&poses, true);
+    expectPoses(poses);
 }
 
 TEST_F(PhysicsKit, TheRevisionsChangeWheneverABodyMayHaveMovedOrCameOrWent)

@@ -4,8 +4,10 @@
 // iterations, made in the same order as the room's world before either has stepped, so that the
 // two move alike step for step and every step of one does the same physics as the same step of
 // the other (the bench checks they end where each other ends). Times are CPU time per step, the
-// best and the median of several runs of each, the two taking turns.
-//   physics_vs_box2d [boxes] [runs] [steps per run]
+// best and the median of several runs of each, the two taking turns; the engine's own work per step
+// is the difference. With a side named, only that side's runs are made (for instruction counts:
+// bench/physics/instructions.sh).
+//   physics_vs_box2d [boxes] [runs] [steps per run] [engine|box2d]
 
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "physics/PhysicsScene.h"
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -153,6 +156,13 @@ int main(int argc, char** argv)
     const int32_t boxes = Argument(argc, argv, 1, 1000);
     const int32_t runs = Argument(argc, argv, 2, 15);
     const int32_t steps = Argument(argc, argv, 3, 200);
+    const char* side = argc > 4 ? argv[4] : "";
+    const bool engineOnly = std::strcmp(side, "engine") == 0;
+    const bool box2dOnly = std::strcmp(side, "box2d") == 0;
+    if (*side != '\0' && !engineOnly && !box2dOnly) {
+        std::fprintf(stderr, "the side to run is engine or box2d, not %s\n", side);
+        return 2;
+    }
 
     PhysicsScene scene;
     scene.FillBoxes(boxes);
@@ -163,6 +173,16 @@ int main(int argc, char** argv)
     for (int32_t i = 0; i < kSettleSteps; ++i) {
         room.Update(kFps, false);
         direct->Step(dt, iterations, iterations);
+    }
+    if (engineOnly || box2dOnly) {
+        for (int32_t i = 0; i < runs * steps; ++i) {
+            if (engineOnly)
+                room.Update(kFps, false);
+            else
+                direct->Step(dt, iterations, iterations);
+        }
+        std::printf("%d steps of the %s side\n", runs * steps, side);
+        return 0;
     }
 
     const auto timeEngine = [&] {
@@ -202,6 +222,8 @@ int main(int argc, char** argv)
         std::printf("the two worlds moved alike: every body ended at the same place\n");
     std::printf("best:   engine %.3f ms, Box2D %.3f ms per step\n", bestEngine * 1e3, bestBox2d * 1e3);
     std::printf("median: engine %.3f ms, Box2D %.3f ms per step\n", medianEngine * 1e3, medianBox2d * 1e3);
+    std::printf("the engine's own work: %.1f us per step (best), %.1f us (median)\n",
+                (bestEngine - bestBox2d) * 1e6, (medianEngine - medianBox2d) * 1e6);
     std::printf("engine step / Box2D step = %.2f\u00d7 (best), %.2f\u00d7 (median)\n", bestEngine / bestBox2d,
                 medianEngine / medianBox2d);
     return 0;

@@ -258,31 +258,50 @@ const char* KindName(ChainKind kind)
     return kind == ChainKind::Variable ? "variable" : "function";
 }
 
+// What every link of a walk reads, copied out of the load's tables: the writes into the file could
+// alias them, and the compiler would read each again at every link.
+struct LinkContext {
+    uint8_t* file;
+    const CodeRange* ranges;
+    size_t rangeCount;
+    uint64_t* linked;
+    uint64_t handedOut;
+    bool newer;
+};
+
+LinkContext MakeLinkContext()
+{
+    return {s_links.file,         s_links.ranges.data(), s_links.ranges.size(),
+            s_links.linked.get(), s_links.handedOut,     g_CodeTables.newerBytecode};
+}
+
 // The bit of the operand word of the instruction at a file offset, when the instruction lies in
 // the bytecode with a 4-byte operand; false with a fault otherwise. hint is the range the last
 // reference of the chain lay in: the next one is mostly in that range or the next.
-bool FindOperand(uint64_t instruction, const char* what, const char* name, uint64_t* bit, size_t* hint)
+bool FindOperand(const LinkContext& context, uint64_t instruction, const char* what, const char* name, uint64_t* bit,
+                 size_t* hint)
 {
-    const std::vector<CodeRange>& ranges = s_links.ranges;
+    const CodeRange* const ranges = context.ranges;
+    const size_t count = context.rangeCount;
     const auto holds = [&](size_t at) {
-        return at < ranges.size() && instruction >= ranges[at].start && instruction < ranges[at].end;
+        return at < count && instruction >= ranges[at].start && instruction < ranges[at].end;
     };
     size_t at = *hint;
     if (!holds(at) && !holds(++at)) {
-        const auto after =
-            std::upper_bound(ranges.begin(), ranges.end(), instruction,
+        const CodeRange* after =
+            std::upper_bound(ranges, ranges + count, instruction,
                              [](uint64_t offset, const CodeRange& range) { return offset < range.start; });
-        at = after == ranges.begin() ? ranges.size() : size_t(std::prev(after) - ranges.begin());
+        at = after == ranges ? count : size_t(after - 1 - ranges);
     }
-    if (at >= ranges.size() || instruction >= ranges[at].end || ranges[at].end - instruction < 8 ||
+    if (at >= count || instruction >= ranges[at].end || ranges[at].end - instruction < 8 ||
         (instruction - ranges[at].start) % 4 != 0) {
         LinkFault("a reference to %s %s at offset %llu lies outside the bytecode", what, name,
                   static_cast<unsigned long long>(instruction));
         return false;
     }
     const CodeRange& range = ranges[at];
-    const uint32_t word = ReadWord(s_links.file + instruction);
-    if ((word & VM_OPERAND_FLAG) == 0 || GetVMTypeSize((word >> 16) & 0xF) != 4) {
+    const uint32_t word = ReadWord(context.file + instruction);
+    if ((word & VM_OPERAND_FLAG) == 0 || g_VMOperandSize[(word >> 16) & 0xF] != 4) {
         LinkFault("a reference to %s %s at offset %llu is not an instruction with a 4-byte operand", what, name,
                   static_cast<unsigned long long>(instruction));
         return false;
@@ -297,9 +316,9 @@ bool FindOperand(uint64_t instruction, const char* what, const char* name, uint6
 // the operand words themselves. Each operand may be written once per load, and none in code
 // already handed to the interpreter: a chain that steps back there would change code that may
 // have run.
-bool PatchLink(Chain& chain)
+bool PatchLink(const LinkContext& context, Chain& chain)
 {
-    const bool newer = g_CodeTables.newerBytecode;
+    const bool newer = context.newer;
     const bool variable = chain.kind == ChainKind::Variable;
     const char* what = KindName(chain.kind);
     const bool atOperand = !variable && newer;
@@ -309,22 +328,22 @@ bool PatchLink(Chain& chain)
     }
     const uint64_t instruction = atOperand ? chain.reference - 4 : chain.reference;
     uint64_t bit = 0;
-    if (!FindOperand(instruction, what, chain.name, &bit, &chain.range))
+    if (!FindOperand(context, instruction, what, chain.name, &bit, &chain.range))
         return false;
-    uint64_t& bits = s_links.linked[bit / 64];
+    uint64_t& bits = context.linked[bit / 64];
     const uint64_t mask = uint64_t{1} << (bit % 64);
     if ((bits & mask) != 0) {
         LinkFault("the references to %s %s reach the instruction at offset %llu twice", what, chain.name,
                   static_cast<unsigned long long>(instruction));
         return false;
     }
-    if (instruction < s_links.handedOut) {
+    if (instruction < context.handedOut) {
         LinkFault("the references to %s %s step back to offset %llu, into code that may have run already", what,
                   chain.name, static_cast<unsigned long long>(instruction));
         return false;
     }
     bits |= mask;
-    uint8_t* operand = s_links.file + instruction + 4;
+    uint8_t* operand = context.file + instruction + 4;
     const uint32_t old = ReadWord(operand);
     uint32_t step = old;
     uint32_t stored = chain.id;
@@ -384,23 +403,29 @@ bool StartWalk(const ByteReader& file, std::vector<Chain>&& chains, ChainWalk& w
 // fault comes with the code that holds the link.
 bool AdvanceWalk(ChainWalk& walk, size_t last)
 {
+    const LinkContext context = MakeLinkContext();
+    const uint64_t size = s_links.size;
+    Chain* const chains = walk.chains.data();
     for (; walk.nextWindow <= last && walk.nextWindow < walk.waiting.size(); ++walk.nextWindow) {
         const uint64_t end = (walk.nextWindow + 1) * kWindowBytes;
         std::vector<uint32_t> turns = std::move(walk.waiting[walk.nextWindow]);
         while (!turns.empty()) {
+            uint32_t* const order = turns.data();
+            const size_t count = turns.size();
             size_t kept = 0;
-            for (const uint32_t i : turns) {
-                Chain& chain = walk.chains[i];
-                if (!PatchLink(chain))
+            for (size_t k = 0; k < count; ++k) {
+                const uint32_t i = order[k];
+                Chain& chain = chains[i];
+                if (!PatchLink(context, chain))
                     return false;
                 if (chain.remaining == 0)
                     continue;
-                if (chain.reference >= end && chain.reference < s_links.size) {
+                if (chain.reference >= end && chain.reference < size) {
                     walk.waiting[WindowOf(chain.reference)].push_back(i);
                     continue;
                 }
-                __builtin_prefetch(s_links.file + std::min<uint64_t>(chain.reference, s_links.size));
-                turns[kept++] = i;
+                __builtin_prefetch(context.file + std::min<uint64_t>(chain.reference, size));
+                order[kept++] = i;
             }
             turns.resize(kept);
         }

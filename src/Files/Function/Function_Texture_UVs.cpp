@@ -60,12 +60,6 @@ int32_t ArgFrame(const RValue* args, CInstance* self)
         return subImage;
     return static_cast<int32_t>(std::floor(self->GetImageIndex()));
 }
-
-int32_t WrapFrame(int32_t frame, int32_t count)
-{
-    const int32_t wrapped = frame % count;
-    return wrapped < 0 ? wrapped + count : wrapped;
-}
 } // namespace
 
 // A value no greater than the texture table's size, or -1, is a texture id; any other is the
@@ -150,7 +144,7 @@ void F_SpriteGetUvs(RValue* result, CInstance* self, CInstance*, int32_t, RValue
         DefaultUVs(result);
         return;
     }
-    const SpriteTextureRef texture = sprite->GetTexture(WrapFrame(ArgFrame(args, self), sprite->m_numFrames));
+    const SpriteTextureRef texture = sprite->GetTexture(ArgFrame(args, self));
     if (texture.entry != nullptr)
         EntryUVs(result, texture.entry);
     else

@@ -33,13 +33,6 @@ int32_t FrameFromFloat(double frame)
     return static_cast<int32_t>(std::clamp(frame, -2147483648.0, 2147483647.0));
 }
 
-// f mod n with the sign of f, plus n when negative: frame -1 of 4 frames is frame 3.
-int32_t WrapFrame(int32_t frame, int32_t count)
-{
-    const int32_t r = frame % count;
-    return r < 0 ? r + count : r;
-}
-
 // True when a circle of radius r about (x, y) lies wholly outside the world-space view bounds;
 // never while culling is off (a perspective projection is set).
 bool OutsideView(float x, float y, float r)
@@ -59,7 +52,8 @@ void DrawSkeleton(CSprite* sprite, float subImage, float x, float y, float xScal
         g_SpriteSkeletonHooks.draw(sprite, subImage, x, y, xScale, yScale, angle, colour, alpha);
 }
 
-void Report(const CSprite* sprite, const char* format)
+// A texture draw that failed, told on the debug console with the sprite's name.
+void ReportDrawFailure(const CSprite* sprite, const char* format)
 {
     DebugConsole.Output(format, sprite->m_name != nullptr ? sprite->m_name : "");
 }
@@ -109,10 +103,10 @@ void DrawTransformed(CSprite& sprite, int32_t frame, float x, float y, float xSc
     if (!sprite.m_frameEntries.empty()) {
         if (!GR_Texture_DrawTPE(FrameEntry(sprite, frame), xOrigin, yOrigin, x, y, xScale, yScale, radians, colour,
                                 alpha))
-            Report(&sprite, entryMessage);
+            ReportDrawFailure(&sprite, entryMessage);
     } else if (!GR_Texture_Draw(FrameTextureId(sprite, frame), xOrigin, yOrigin, x, y, xScale, yScale, radians, colour,
                                 alpha)) {
-        Report(&sprite, idMessage);
+        ReportDrawFailure(&sprite, idMessage);
     }
 }
 
@@ -135,9 +129,9 @@ void DrawUnscaled(CSprite& sprite, int32_t frame, float x, float y, const char* 
     const float left = x - static_cast<float>(sprite.m_xOrigin), top = y - static_cast<float>(sprite.m_yOrigin);
     if (!sprite.m_frameEntries.empty()) {
         if (!GR_Texture_DrawSimpleTPE(FrameEntry(sprite, frame), left, top))
-            Report(&sprite, entryMessage);
+            ReportDrawFailure(&sprite, entryMessage);
     } else if (!GR_Texture_DrawSimple(FrameTextureId(sprite, frame), left, top)) {
-        Report(&sprite, idMessage);
+        ReportDrawFailure(&sprite, idMessage);
     }
 }
 
@@ -153,7 +147,7 @@ void Sprite_Draw(CSprite& sprite, float subImage, float x, float y, float xScale
         DrawSkeleton(&sprite, subImage, x, y, xScale, yScale, angle, colour, alpha);
         return;
     }
-    const int32_t frame = WrapFrame(FrameFromFloat(std::floor(subImage)), sprite.m_numFrames);
+    const int32_t frame = Sprite_WrapFrame(FrameFromFloat(std::floor(subImage)), sprite.m_numFrames);
     DrawTransformed(sprite, frame, x, y, xScale, yScale, angle, colour, alpha, "Error attempting to draw sprite %s\n",
                     "Error attempting to draw sprite %s\n");
 }
@@ -168,7 +162,7 @@ void Sprite_DrawInstance(CSprite& sprite, const SpriteInstancePose& pose)
                      pose.alpha);
         return;
     }
-    const int32_t frame = WrapFrame(FrameFromFloat(pose.imageIndex), sprite.m_numFrames);
+    const int32_t frame = Sprite_WrapFrame(FrameFromFloat(pose.imageIndex), sprite.m_numFrames);
     DrawTransformed(sprite, frame, pose.x, pose.y, pose.xScale, pose.yScale, pose.angle, pose.blend, pose.alpha,
                     "Error attempting to draw sprite (3) %s\n", "Error attempting to draw sprite (4) %s\n");
 }
@@ -182,7 +176,7 @@ void Sprite_DrawSimple(CSprite& sprite, float subImage, float x, float y)
         DrawSkeleton(&sprite, subImage, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFF, 1.0f);
         return;
     }
-    const int32_t frame = WrapFrame(FrameFromFloat(std::trunc(subImage)), sprite.m_numFrames);
+    const int32_t frame = Sprite_WrapFrame(FrameFromFloat(std::trunc(subImage)), sprite.m_numFrames);
     DrawUnscaled(sprite, frame, x, y, "Error attempting to draw sprite (7) %s\n",
                  "Error attempting to draw sprite (6) %s\n");
 }
@@ -196,7 +190,7 @@ void Sprite_DrawInstanceSimple(CSprite& sprite, const SpriteInstancePose& pose)
         DrawSkeleton(&sprite, pose.imageIndex, pose.x, pose.y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFF, 1.0f);
         return;
     }
-    const int32_t frame = WrapFrame(FrameFromFloat(pose.imageIndex), sprite.m_numFrames);
+    const int32_t frame = Sprite_WrapFrame(FrameFromFloat(pose.imageIndex), sprite.m_numFrames);
     DrawUnscaled(sprite, frame, pose.x, pose.y, "Error attempting to draw sprite (9) %s\n",
                  "Error attempting to draw sprite (8) %s\n");
 }
@@ -207,7 +201,7 @@ void Sprite_DrawStretched(CSprite& sprite, int32_t frame, float x, float y, floa
     if (sprite.m_numFrames < 1 || !(width > 0) || !(height > 0) || sprite.m_width <= 0 || sprite.m_height <= 0 ||
         (HasSequence(sprite) && frame < 0))
         return;
-    frame = WrapFrame(frame, sprite.m_numFrames);
+    frame = Sprite_WrapFrame(frame, sprite.m_numFrames);
     const float xScale = width / static_cast<float>(sprite.m_width),
                 yScale = height / static_cast<float>(sprite.m_height);
     if (sprite.m_type == SPRITE_TYPE_VECTOR) {
@@ -222,9 +216,9 @@ void Sprite_DrawStretched(CSprite& sprite, int32_t frame, float x, float y, floa
     }
     if (!sprite.m_frameEntries.empty()) {
         if (!GR_Texture_DrawTPE(FrameEntry(sprite, frame), 0, 0, x, y, xScale, yScale, 0, colour, alpha))
-            Report(&sprite, "Error attempting to draw sprite (10) %s\n");
+            ReportDrawFailure(&sprite, "Error attempting to draw sprite (10) %s\n");
     } else if (!GR_Texture_Draw(FrameTextureId(sprite, frame), 0, 0, x, y, xScale, yScale, 0, colour, alpha)) {
-        Report(&sprite, "Error attempting to draw sprite (11) %s\n");
+        ReportDrawFailure(&sprite, "Error attempting to draw sprite (11) %s\n");
     }
 }
 
@@ -237,14 +231,14 @@ void Sprite_DrawPart(CSprite& sprite, int32_t frame, float left, float top, floa
         KKError("%s", NINE_SLICE_REFUSAL);
         return;
     }
-    frame = WrapFrame(frame, sprite.m_numFrames);
+    frame = Sprite_WrapFrame(frame, sprite.m_numFrames);
     if (!sprite.m_frameEntries.empty()) {
         if (!GR_Texture_DrawPartTPE(FrameEntry(sprite, frame), left, top, width, height, x, y, xScale, yScale, 0,
                                     colour, alpha))
-            Report(&sprite, "Error attempting to draw sprite (12) %s\n");
+            ReportDrawFailure(&sprite, "Error attempting to draw sprite (12) %s\n");
     } else if (!GR_Texture_DrawPart(FrameTextureId(sprite, frame), left, top, width, height, x, y, xScale, yScale, 0,
                                     colour, alpha)) {
-        Report(&sprite, "Error attempting to draw sprite (13) %s\n");
+        ReportDrawFailure(&sprite, "Error attempting to draw sprite (13) %s\n");
     }
 }
 
@@ -270,15 +264,15 @@ void Sprite_DrawGeneral(CSprite& sprite, int32_t frame, float left, float top, f
         KKError("%s", NINE_SLICE_REFUSAL);
         return;
     }
-    frame = WrapFrame(frame, sprite.m_numFrames);
+    frame = Sprite_WrapFrame(frame, sprite.m_numFrames);
     const float radians = angle * DEGREES_TO_RADIANS;
     if (!sprite.m_frameEntries.empty()) {
         if (!GR_Texture_DrawGeneralTPE(FrameEntry(sprite, frame), left, top, width, height, x, y, xScale, yScale,
                                        radians, c1, c2, c3, c4, alpha))
-            Report(&sprite, "Error attempting to draw sprite (14) %s\n");
+            ReportDrawFailure(&sprite, "Error attempting to draw sprite (14) %s\n");
     } else if (!GR_Texture_DrawGeneral(FrameTextureId(sprite, frame), left, top, width, height, x, y, xScale, yScale,
                                        radians, c1, c2, c3, c4, alpha)) {
-        Report(&sprite, "Error attempting to draw sprite (15) %s\n");
+        ReportDrawFailure(&sprite, "Error attempting to draw sprite (15) %s\n");
     }
 }
 
@@ -293,9 +287,9 @@ void Sprite_DrawPos(CSprite& sprite, int32_t frame, float x1, float y1, float x2
     }
     if (sprite.m_type != SPRITE_TYPE_BITMAP || sprite.m_frameEntries.empty())
         return;
-    frame = WrapFrame(frame, sprite.m_numFrames);
+    frame = Sprite_WrapFrame(frame, sprite.m_numFrames);
     if (!GR_Texture_DrawPosTPE(FrameEntry(sprite, frame), x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha))
-        Report(&sprite, "Error attempting to draw sprite (5) %s\n");
+        ReportDrawFailure(&sprite, "Error attempting to draw sprite (5) %s\n");
 }
 
 void Sprite_DrawTiled(CSprite& sprite, int32_t frame, float x, float y, float xScale, float yScale, bool horizontal,
@@ -315,14 +309,14 @@ void Sprite_DrawTiled(CSprite& sprite, int32_t frame, float x, float y, float xS
     }
     if (sprite.m_type != SPRITE_TYPE_BITMAP)
         return;
-    frame = WrapFrame(frame, sprite.m_numFrames);
+    frame = Sprite_WrapFrame(frame, sprite.m_numFrames);
     const auto xOrigin = static_cast<float>(sprite.m_xOrigin), yOrigin = static_cast<float>(sprite.m_yOrigin);
     if (!sprite.m_frameEntries.empty()) {
         if (!GR_Texture_DrawTiledTPE(FrameEntry(sprite, frame), xOrigin, yOrigin, x, y, xScale, yScale, horizontal,
                                      vertical, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha))
-            Report(&sprite, "Error attempting to draw sprite (16) %s\n");
+            ReportDrawFailure(&sprite, "Error attempting to draw sprite (16) %s\n");
     } else if (!GR_Texture_DrawTiled(FrameTextureId(sprite, frame), xOrigin, yOrigin, x, y, xScale, yScale, horizontal,
                                      vertical, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha)) {
-        Report(&sprite, "Error attempting to draw sprite (17) %s\n");
+        ReportDrawFailure(&sprite, "Error attempting to draw sprite (17) %s\n");
     }
 }

@@ -98,10 +98,7 @@ SpriteTextureRef CSprite::GetTexture(int32_t frame) const
 {
     if (m_type == SPRITE_TYPE_VECTOR || m_numFrames < 1)
         return {};
-    int32_t wrapped = frame % m_numFrames;
-    if (wrapped < 0)
-        wrapped += m_numFrames;
-    const auto at = static_cast<size_t>(wrapped);
+    const auto at = static_cast<size_t>(Sprite_WrapFrame(frame, m_numFrames));
     if (!m_frameEntries.empty())
         return {at < m_frameEntries.size() ? m_frameEntries[at] : nullptr, -1};
     return {nullptr, at < m_textureIds.size() ? m_textureIds[at] : -1};

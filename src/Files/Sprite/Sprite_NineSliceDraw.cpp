@@ -280,12 +280,6 @@ bool AnyTiled(const CNineSliceData& n)
     return std::any_of(std::begin(n.m_tileModes), std::end(n.m_tileModes), [](int32_t m) { return m != 0; });
 }
 
-int32_t WrapFrame(int32_t frame, int32_t count)
-{
-    const int32_t r = frame % count;
-    return r < 0 ? r + count : r;
-}
-
 // Nine stretched quads straight into the batch, the visible area clamped first.
 void DrawDirect(const CNineSliceData& n, float x, float y, float width, float height, float angle, uint32_t colour,
                 float alpha, int32_t frame, const CSprite* sprite, bool ignoreOrigin)
@@ -414,7 +408,7 @@ void NineSlice_Draw(CNineSliceData& nineSlice, float x, float y, float width, fl
     if (sprite == nullptr || sprite->m_type != SPRITE_TYPE_BITMAP || sprite->m_numFrames < 1 || sprite->m_width < 1 ||
         sprite->m_height < 1 || !std::isfinite(width) || !std::isfinite(height))
         return;
-    frame = WrapFrame(frame, sprite->m_numFrames);
+    frame = Sprite_WrapFrame(frame, sprite->m_numFrames);
     if (!AnyTiled(nineSlice)) {
         DrawDirect(nineSlice, x, y, width, height, angle, colour, alpha, frame, sprite, ignoreOrigin);
         return;

@@ -23,6 +23,13 @@ constexpr uint32_t SPRITE_TYPE_VECTOR = 1;
 constexpr uint32_t SPRITE_TYPE_SKELETON = 2;
 constexpr int32_t SPRITE_SKELETON_FRAMES = 0x7FFFFFFF;
 
+// A frame index wrapped into 0..count-1 (count above 0): frame -1 of 4 frames is frame 3.
+inline int32_t Sprite_WrapFrame(int32_t frame, int32_t count)
+{
+    const int32_t wrapped = frame % count;
+    return wrapped < 0 ? wrapped + count : wrapped;
+}
+
 constexpr uint32_t SPRITE_BBOX_AUTOMATIC = 0;
 constexpr uint32_t SPRITE_BBOX_FULL = 1;
 constexpr uint32_t SPRITE_BBOX_MANUAL = 2;

@@ -35,6 +35,15 @@ bool IsAsciiLetter(char c)
 }
 } // namespace
 
+std::string NativePath(const char* path)
+{
+    std::string native(path == nullptr ? "" : path);
+    for (char& c : native)
+        if (c == '\\')
+            c = '/';
+    return native;
+}
+
 char* ExtractFileDir(const char* path, bool withSeparator)
 {
     if (path == nullptr)

@@ -3,6 +3,8 @@
 // tracked allocator, owned by the caller; an empty result is an empty text, never null. A null
 // path counts as an empty one.
 
+#include <string>
+
 // The part before the last separator, with that separator when withSeparator is set.
 char* ExtractFileDir(const char* path, bool withSeparator);
 
@@ -15,3 +17,7 @@ char* ExtractFileExt(const char* path);
 
 // The drive of a game path: "X:" when the path starts with a letter and ':', else empty.
 char* ExtractFileDrive(const char* path);
+
+// The path with every '\\' turned into '/', the form the system's file calls take; a standard string,
+// unlike the texts above.
+std::string NativePath(const char* path);

@@ -107,3 +107,21 @@ TEST(Paths, ExtractFileDrive)
     };
     Check(ExtractFileDrive, cases, std::size(cases));
 }
+
+TEST(Paths, NativePathTurnsBackslashesIntoSlashes)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"", ""},
+        {"a\\b\\c.txt", "a/b/c.txt"},
+        {"/x/y", "/x/y"},
+        {"mixed\\and/slashes\\", "mixed/and/slashes/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(NativePath(c.in), c.out);
+    }
+    EXPECT_EQ(NativePath(nullptr), "");
+}

@@ -1,16 +1,17 @@
 #include "Files/Base/Clock.h"
 
-#include "Host/Os/Clock.h"
+#include "Platform/MonotonicTime.h"
 
 namespace {
-class EngineClock final : public RunClock {
+// The engine's time with plain waits: the clock until start-up installs the engine clock.
+class PlainClock final : public RunClock {
 public:
     int64_t Now() override { return Timing_Time(); }
-    void Sleep(int64_t microseconds, bool precise) override { Timing_Sleep(microseconds, precise); }
+    void Sleep(int64_t microseconds, bool) override { Timing_Wait(microseconds); }
 };
 
-EngineClock g_engineClock;
-RunClock* g_clock = &g_engineClock;
+PlainClock g_plainClock;
+RunClock* g_clock = &g_plainClock;
 } // namespace
 
 RunClock* Run_GetClock()
@@ -21,6 +22,6 @@ RunClock* Run_GetClock()
 RunClock* Run_SetClock(RunClock* clock)
 {
     RunClock* previous = g_clock;
-    g_clock = clock != nullptr ? clock : &g_engineClock;
+    g_clock = clock != nullptr ? clock : &g_plainClock;
     return previous;
 }

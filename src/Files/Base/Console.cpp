@@ -1,9 +1,8 @@
 #include "Files/Base/Console.h"
 
-#include "Host/Os/Files.h"
-#include "Host/Window/MessageBox.h"
-#include "Host/Window/WindowCaption.h"
+#include "Platform/FilePaths.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +17,8 @@ constinit tagIConsole* ErrorConsole = &s_dummyConsole;
 
 constinit char g_SpineErrorText[1024] = {};
 constinit int32_t g_SpineErrorCount = 0;
+
+static constinit std::atomic<MessageBoxShow> s_messageBoxShow{nullptr};
 
 namespace {
 constexpr size_t kConsoleTextBytes = 4096;
@@ -39,7 +40,7 @@ void AppendToFile(const char* path, const char* text)
 {
     if (path == nullptr)
         return;
-    FILE* f = std::fopen(host::NativePath(path).c_str(), "a+");
+    FILE* f = std::fopen(NativePath(path).c_str(), "a+");
     if (f == nullptr)
         return;
     std::fputs(text, f);
@@ -95,9 +96,23 @@ void DebugOutputFile_Append(const char* text)
         AppendToFile(g_ConsoleSettings.debugOutputFile, text);
 }
 
+void Message_SetBoxShow(MessageBoxShow show)
+{
+    s_messageBoxShow.store(show);
+}
+
+MessageBoxShow Message_GetBoxShow()
+{
+    return s_messageBoxShow.load();
+}
+
 int Message_Box(const char* utf8Text)
 {
-    return host::ShowMessageBox(host::GetWindowCaption().c_str(), utf8Text);
+    if (MessageBoxShow show = s_messageBoxShow.load())
+        return show(utf8Text);
+    std::fprintf(stderr, "%s\n", utf8Text != nullptr ? utf8Text : "");
+    std::fflush(stderr);
+    return 1;
 }
 
 void Spine_ErrorHook(const char* text)

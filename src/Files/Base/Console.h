@@ -60,8 +60,12 @@ extern int32_t g_SpineErrorCount;
 // console copy was shortened.
 void DebugOutputFile_Append(const char* text);
 
-// Shows a modal box with the text and the window caption as title; returns the box's result
-// (1 for OK).
+// Shows a modal box with the text and returns its result. Start-up installs the window's box.
+using MessageBoxShow = int (*)(const char* utf8Text);
+void Message_SetBoxShow(MessageBoxShow show);
+MessageBoxShow Message_GetBoxShow();
+// Shows the text in the installed box and returns the box's result (1 for OK). Before a box is
+// installed the text goes to standard error as a line of its own, and the result is 1.
 int Message_Box(const char* utf8Text);
 // Error report of the skeletal-animation kit: a line on the debug console, and the text and a
 // count kept for start-up.

@@ -52,7 +52,10 @@
 #include "Files/Variable/Variable_GlobalSave.h"
 #include "Files/Video/Video_Player.h"
 #include "Host/Audio/MediaCommands.h"
+#include "Host/Os/Clock.h"
 #include "Host/Os/MessagePump.h"
+#include "Host/Window/MessageBox.h"
+#include "Host/Window/WindowCaption.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/MemoryManager_Report.h"
 #include "Files/Runner/Runner_Messages.h"
@@ -70,6 +73,12 @@ void ReportOutOfMemory(const char* message, bool)
 void AllocatorMessage(const char* text)
 {
     DebugConsole.Output("%s", text);
+}
+
+// Message boxes are the window system's, titled with the window's caption.
+int ShowWindowMessageBox(const char* utf8Text)
+{
+    return host::ShowMessageBox(host::GetWindowCaption().c_str(), utf8Text);
 }
 
 // The collector keeps the room's script selves only while a room runs.
@@ -93,6 +102,8 @@ bool Runner_InstallServices()
     MemoryManager_SetMessageOutput(AllocatorMessage);
     // Waits in the host layer (sleeps, child processes) keep the runner's messages flowing.
     host::SetMessagePump(ProcessMessages);
+    Run_SetClock(host::EngineClock());
+    Message_SetBoxShow(ShowWindowMessageBox);
 
     RunTickServices& tick = g_RunTickServices;
     tick.copyPointerInput = IO_CopyPointerRecords;
@@ -157,6 +168,8 @@ std::string Runner_MissingServices()
         {"out-of-memory report", MemoryManager::GetOutOfMemoryHook() == ReportOutOfMemory},
         {"allocator's messages", MemoryManager_GetMessageOutput() == AllocatorMessage},
         {"message pump", host::GetMessagePump() == ProcessMessages},
+        {"engine clock", Run_GetClock() == host::EngineClock()},
+        {"message box", Message_GetBoxShow() == ShowWindowMessageBox},
         {"pointer input", tick.copyPointerInput == IO_CopyPointerRecords},
         {"frame messages", tick.processMessages == ProcessMessages},
         {"window size", tick.applyWindowRect == GR_Display_ApplyPendingWindowSize},

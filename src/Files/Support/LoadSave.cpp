@@ -261,8 +261,8 @@ FILE* LoadSave_fopen(const char* path, const char* mode)
         return nullptr;
     // A file is never created or changed through a link.
     if (mode[0] != 'r' || std::strchr(mode, '+') != nullptr)
-        return host::OpenWithoutFollowing(host::NativePath(path).c_str(), mode);
-    return std::fopen(host::NativePath(path).c_str(), mode);
+        return host::OpenWithoutFollowing(NativePath(path).c_str(), mode);
+    return std::fopen(NativePath(path).c_str(), mode);
 }
 
 bool LoadSave_FileExists(const char* path)
@@ -383,7 +383,7 @@ bool LoadSave_WriteSaveFileWith(const char* name, bool (*write)(FILE* file, void
     // Written beside the target and renamed over it, so a failed write never destroys the file
     // that was there before. The temporary file is made anew, never through a link left under its
     // name.
-    const std::string target = host::NativePath(path);
+    const std::string target = NativePath(path);
     const std::string temporary = target + ".tmp";
     FILE* file = host::CreateAnew(temporary.c_str());
     if (file == nullptr)
@@ -417,7 +417,7 @@ bool LoadSave_DeleteSaveFile(const char* name)
 {
     char path[kPathBytes];
     LoadSave_ResolveSavePath(path, sizeof path, name);
-    return FileExists(path) && std::remove(host::NativePath(path).c_str()) == 0;
+    return FileExists(path) && std::remove(NativePath(path).c_str()) == 0;
 }
 
 void LoadSave_CreateParentDirectories(const char* path)

@@ -4,28 +4,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <ctime>
 #include <sys/prctl.h>
 
 namespace {
-constexpr int64_t kMaxSleep = 3000000;
 // The longest nap between two pumps inside a precise sleep's margin.
 constexpr int64_t kPumpInterval = 4000;
 // The spun tail pumps when it starts unless a pump came this recently, and not again within it.
 constexpr int64_t kSpinPumpInterval = 1000;
 
-std::atomic<int64_t> g_base{0};
 std::atomic<int32_t> g_sleepMargin{10};
 // How late the system's sleeps wake: the latest recent wake, forgotten slowly.
 std::atomic<int64_t> g_wakeLateness{host::kLongestSpinTail};
-
-int64_t MonotonicMicros()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 // The system may let a sleep run on by its timer slack (50 us by default) to batch wake-ups; a
 // precise sleep spins whatever its naps overrun, so its thread asks for none.
@@ -35,27 +24,11 @@ void AskForExactWakes()
     (void)asked;
 }
 
-// One blocking wait on the monotonic clock until `due`; signals do not cut it short.
-void WaitUntil(int64_t due)
-{
-    const int64_t absolute = due + g_base.load(std::memory_order_relaxed);
-    timespec ts;
-    ts.tv_sec = static_cast<time_t>(absolute / 1000000);
-    ts.tv_nsec = static_cast<long>(absolute % 1000000 * 1000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-}
-
-void Wait(int64_t microseconds)
-{
-    WaitUntil(Timing_Time() + microseconds);
-}
-
 // A wait inside a precise sleep, which notes how late it woke; returns the clock after it.
 int64_t TimedWait(int64_t now, int64_t microseconds)
 {
     const int64_t due = now + microseconds;
-    WaitUntil(due);
+    Timing_WaitUntil(due);
     const int64_t woke = Timing_Time();
     g_wakeLateness.store(host::NextWakeLateness(g_wakeLateness.load(std::memory_order_relaxed), woke - due),
                          std::memory_order_relaxed);
@@ -70,21 +43,19 @@ void SpinPause()
     __builtin_ia32_pause();
 #endif
 }
+
+// Reads the engine's time and sleeps with Timing_Sleep.
+class SleepingClock final : public RunClock {
+public:
+    int64_t Now() override { return Timing_Time(); }
+    void Sleep(int64_t microseconds, bool precise) override { Timing_Sleep(microseconds, precise); }
+};
 } // namespace
 
-void Timing_Init()
+RunClock* host::EngineClock()
 {
-    g_base.store(MonotonicMicros());
-}
-
-int64_t Timing_Time()
-{
-    return MonotonicMicros() - g_base.load(std::memory_order_relaxed);
-}
-
-int64_t Timing_StartValue()
-{
-    return g_base.load(std::memory_order_relaxed);
+    static SleepingClock clock;
+    return &clock;
 }
 
 int32_t Timing_GetSleepMargin()
@@ -125,11 +96,11 @@ void Timing_Sleep(int64_t microseconds, bool precise)
 {
     if (microseconds <= 0)
         return;
-    int64_t d = std::min(microseconds, kMaxSleep);
     if (!precise) {
-        Wait(d);
+        Timing_Wait(microseconds);
         return;
     }
+    const int64_t d = std::min(microseconds, kLongestWait);
     AskForExactWakes();
     const int64_t t0 = Timing_Time();
     const int64_t end = t0 + d;

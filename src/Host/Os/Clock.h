@@ -1,15 +1,12 @@
 #pragma once
-// The engine clock in microseconds on the monotonic system clock, and the sleeps built on it.
+// The sleeps built on the engine's time, and the engine clock that paces the frame loop with them.
+
+#include "Files/Base/Clock.h"
+#include "Platform/MonotonicTime.h"
 
 #include <cstdint>
 
-// Sets the clock base; runs once at start-up, before any other clock call.
-void Timing_Init();
-// Microseconds since Timing_Init.
-int64_t Timing_Time();
-// The clock reading taken by Timing_Init, in microseconds of the system clock.
-int64_t Timing_StartValue();
-// Blocks for the given time, at most 3 seconds; nothing for 0 or less. A precise sleep hands the
+// Blocks for the given time, at most kLongestWait; nothing for 0 or less. A precise sleep hands the
 // processor back for all but the sleep margin, then goes through the margin until the time is up:
 // in short naps while the end is further than the spin tail, spinning after that. It pumps messages
 // before each nap and as the spin starts (unless it pumped within the last millisecond), never on
@@ -21,6 +18,10 @@ int32_t Timing_GetSleepMargin();
 void Timing_SetSleepMargin(int32_t milliseconds);
 
 namespace host {
+// The engine clock: the engine's time, and Timing_Sleep for its sleeps. Start-up installs it with
+// Run_SetClock.
+RunClock* EngineClock();
+
 // The spun end of a precise sleep follows how late the system's sleeps wake, within these bounds
 // (microseconds). The shortest tail covers the late wakes of a quiet machine; one wake later than
 // the tail widens it at once to cover that wake, and it narrows again by a microsecond a wake

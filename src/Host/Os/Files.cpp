@@ -67,30 +67,21 @@ bool DeleteEntries(DIR* dir)
 }
 } // namespace
 
-std::string host::NativePath(const char* path)
-{
-    std::string native(path == nullptr ? "" : path);
-    for (char& c : native)
-        if (c == '\\')
-            c = '/';
-    return native;
-}
-
 bool FileExists(const char* path)
 {
     struct stat st;
-    return path != nullptr && stat(host::NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return path != nullptr && stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const char* path)
 {
     struct stat st;
-    return path != nullptr && stat(host::NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return path != nullptr && stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool CreateDirectoryUTF8(const char* path)
 {
-    return path != nullptr && mkdir(host::NativePath(path).c_str(), 0777) == 0;
+    return path != nullptr && mkdir(NativePath(path).c_str(), 0777) == 0;
 }
 
 bool DirectoryCreate(char* path)
@@ -114,7 +105,7 @@ bool DeleteDirectoryTree(const char* path)
 {
     if (path == nullptr || path[0] == '\0')
         return false;
-    std::string native = host::NativePath(path);
+    std::string native = NativePath(path);
     DIR* dir = OpenForDeletion(AT_FDCWD, native.c_str());
     if (dir == nullptr)
         return false;
@@ -127,8 +118,8 @@ int RenameFileUTF8(const char* oldPath, const char* newPath)
 {
     if (oldPath == nullptr || newPath == nullptr)
         return -1;
-    std::string from = host::NativePath(oldPath);
-    std::string to = host::NativePath(newPath);
+    std::string from = NativePath(oldPath);
+    std::string to = NativePath(newPath);
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)

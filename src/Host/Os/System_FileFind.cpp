@@ -1,6 +1,7 @@
 #include "Host/Os/System_FileFind.h"
 
 #include "Host/Os/Files.h"
+#include "Platform/FilePaths.h"
 
 #include <cctype>
 #include <cstring>

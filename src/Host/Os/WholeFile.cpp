@@ -1,6 +1,7 @@
 #include "Host/Os/WholeFile.h"
 
 #include "Host/Os/Files.h"
+#include "Platform/FilePaths.h"
 
 #include <fcntl.h>
 #include <pthread.h>

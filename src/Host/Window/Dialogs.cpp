@@ -2,6 +2,7 @@
 
 #include "Host/Os/Files.h"
 #include "Host/Window/MessageBox.h"
+#include "Platform/FilePaths.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -54,10 +55,10 @@ std::vector<std::string> DialogArguments(const host::FileDialogRequest& request)
     }
     if (!request.title.empty())
         args.push_back("--title=" + request.title);
-    std::string start = host::NativePath(request.directory.c_str());
+    std::string start = NativePath(request.directory.c_str());
     if (!start.empty() && start.back() != '/')
         start += '/';
-    start += host::NativePath(request.defaultName.c_str());
+    start += NativePath(request.defaultName.c_str());
     if (!start.empty())
         args.push_back("--filename=" + start);
     for (const host::FileDialogFilter& filter : request.filters)

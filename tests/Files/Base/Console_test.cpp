@@ -1,9 +1,6 @@
 #include "Files/Base/Console.h"
 
-#include "Host/Window/WindowCaption.h"
 #include "Platform/MemoryManager.h"
-
-#include "support/EnvOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -249,28 +246,36 @@ TEST_F(ConsoleTest, SpineErrorsAreLoggedKeptAndCounted)
     EXPECT_EQ(g_SpineErrorCount, before + 2);
 }
 
-TEST(MessageBox, ShowsUtf8TextOnStandardErrorWithoutDisplay)
+namespace {
+std::vector<std::string> g_boxTexts;
+int RecordBox(const char* text)
 {
-    ScopedNoDisplay headless;
-    const char* caption = "Jeu \xE2\x80\x94 \xC3\x9C"
-                          "ber";
+    g_boxTexts.emplace_back(text);
+    return 7;
+}
+} // namespace
+
+TEST(MessageBox, BeforeABoxIsInstalledTheTextGoesToStandardError)
+{
+    const MessageBoxShow saved = Message_GetBoxShow();
+    Message_SetBoxShow(nullptr);
     const char* text = "Fehler: \xE2\x80\x9E"
                        "spiel.win\xE2\x80\x9C \xE6\x97\xA5\xE6\x9C\xAC \xE2\x9C\x93";
-    host::SetWindowCaption(caption);
     testing::internal::CaptureStderr();
-    int result = Message_Box(text);
-    std::string shown = testing::internal::GetCapturedStderr();
-    host::SetWindowCaption(nullptr);
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(shown, std::string(caption) + ": " + text + "\n");
+    EXPECT_EQ(Message_Box(text), 1);
+    EXPECT_EQ(Message_Box(nullptr), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(text) + "\n\n");
+    Message_SetBoxShow(saved);
 }
 
-TEST(MessageBox, TitleDefaultsToTheDefaultCaption)
+TEST(MessageBox, AnInstalledBoxShowsTheTextAndGivesItsResult)
 {
-    ScopedNoDisplay headless;
-    host::SetWindowCaption(nullptr);
-    EXPECT_EQ(host::GetWindowCaption(), "Made with Zorvane");
+    const MessageBoxShow saved = Message_GetBoxShow();
+    g_boxTexts.clear();
+    Message_SetBoxShow(RecordBox);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Message_Box("Out of memory"), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Made with Zorvane: Out of memory\n");
+    EXPECT_EQ(Message_Box("Out of memory"), 7);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g_boxTexts, std::vector<std::string>{"Out of memory"});
+    Message_SetBoxShow(saved);
 }

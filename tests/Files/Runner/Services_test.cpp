@@ -28,14 +28,21 @@
 #include "Files/Support/Support_Stream.h"
 #include "Files/TimeLine/Sequence_AudioHooks.h"
 #include "Files/Variable/Variable_DisplayHooks.h"
+#include "Files/Base/Clock.h"
+#include "Files/Base/Console.h"
 #include "Host/Audio/MediaCommands.h"
 #include "Host/Media/MediaSoundOutput.h"
+#include "Host/Os/Clock.h"
 #include "Host/Os/MessagePump.h"
+#include "Host/Window/WindowCaption.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/MemoryManager_Report.h"
 #include "multiplayer/Rollback_FrameServices.h"
+#include "support/EnvOverride.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 // What start-up changes, put back after each test.
@@ -46,6 +53,8 @@ protected:
         m_tick = g_RunTickServices;
         m_save = g_SaveGameHooks;
         m_pump = host::GetMessagePump();
+        m_clock = Run_GetClock();
+        m_messageBox = Message_GetBoxShow();
         m_outOfMemory = MemoryManager::GetOutOfMemoryHook();
         m_allocatorMessages = MemoryManager_GetMessageOutput();
         m_collector = g_GCEngineHooks;
@@ -71,6 +80,8 @@ protected:
         g_RunTickServices = m_tick;
         g_SaveGameHooks = m_save;
         host::SetMessagePump(m_pump);
+        Run_SetClock(m_clock);
+        Message_SetBoxShow(m_messageBox);
         MemoryManager::SetOutOfMemoryHook(m_outOfMemory);
         MemoryManager_SetMessageOutput(m_allocatorMessages);
         g_GCEngineHooks = m_collector;
@@ -95,6 +106,8 @@ protected:
     RunTickServices m_tick;
     SaveGameHooks m_save{};
     host::MessagePump m_pump = nullptr;
+    RunClock* m_clock = nullptr;
+    MessageBoxShow m_messageBox = nullptr;
     OutOfMemoryHook m_outOfMemory = nullptr;
     MemoryMessageOutput m_allocatorMessages = nullptr;
     GCEngineHooks m_collector;
@@ -122,6 +135,8 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_RunTickServices = RunTickServices{};
     g_SaveGameHooks = SaveGameHooks{};
     host::SetMessagePump(nullptr);
+    Run_SetClock(nullptr);
+    Message_SetBoxShow(nullptr);
     MemoryManager::SetOutOfMemoryHook(nullptr);
     MemoryManager_SetMessageOutput(nullptr);
     g_GCEngineHooks.roomExists = nullptr;
@@ -156,7 +171,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_VariableDisplayHooks = VariableDisplayHooks{};
     g_RollbackFrameServices = RollbackFrameServices{};
     EXPECT_EQ(Runner_MissingServices(),
-              "out-of-memory report, allocator's messages, message pump, pointer input, frame messages, window size, "
+              "out-of-memory report, allocator's messages, message pump, engine clock, message box, pointer input, frame messages, window size, "
               "display reset, "
               "frame begin, frame end, frame, virtual keys, audio tick, audio render step, audio frame rate, audio "
               "overlays, sequence audio, "
@@ -183,6 +198,8 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     EXPECT_TRUE(Runner_InstallServices());
     EXPECT_EQ(Runner_MissingServices(), "");
     EXPECT_NE(host::GetMessagePump(), nullptr);
+    EXPECT_EQ(Run_GetClock(), host::EngineClock());
+    EXPECT_NE(Message_GetBoxShow(), nullptr);
     EXPECT_NE(MemoryManager::GetOutOfMemoryHook(), nullptr);
     EXPECT_TRUE(SaveGameHooks_EngineInstalled());
 }
@@ -195,6 +212,8 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         void (*clear)();
     } cases[] = {
         {"message pump", [] { host::SetMessagePump(nullptr); }},
+        {"engine clock", [] { Run_SetClock(nullptr); }},
+        {"message box", [] { Message_SetBoxShow(nullptr); }},
         {"frame", [] { g_RunTickServices.frame = nullptr; }},
         {"virtual keys", [] { g_RunTickServices.drawVirtualKeys = nullptr; }},
         {"display reset", [] { g_RunTickServices.resetDevice = nullptr; }},
@@ -258,4 +277,28 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         c.clear();
         EXPECT_EQ(Runner_MissingServices(), c.name);
     }
+}
+
+TEST_F(RunnerServices, MessageBoxesAreTitledWithTheWindowCaption)
+{
+    ScopedNoDisplay headless;
+    ASSERT_TRUE(Runner_InstallServices());
+    const char* caption = "Jeu \xE2\x80\x94 \xC3\x9C"
+                          "ber";
+    const char* text = "Fehler: \xE2\x80\x9E"
+                       "spiel.win\xE2\x80\x9C \xE6\x97\xA5\xE6\x9C\xAC \xE2\x9C\x93";
+    struct Case {
+        const char* caption;
+        std::string title;
+    } cases[] = {{caption, caption}, {nullptr, "Made with Zorvane"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        host::SetWindowCaption(c.caption);
+        testing::internal::CaptureStderr();
+        const int result = Message_Box(text);
+        const std::string shown = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(shown, c.title + ": " + text + "\n");
+    }
+    host::SetWindowCaption(nullptr);
 }

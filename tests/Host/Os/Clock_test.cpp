@@ -35,20 +35,6 @@ protected:
 };
 } // namespace
 
-TEST_F(Clock, CountsMicrosecondsFromInit)
-{
-    int64_t first = Timing_Time();
-    EXPECT_GE(first, 0);
-    EXPECT_LT(first, 1000000);
-    int64_t previous = first;
-    for (int i = 0; i < 1000; ++i) {
-        int64_t now = Timing_Time();
-        EXPECT_GE(now, previous);
-        previous = now;
-    }
-    EXPECT_GT(Timing_StartValue(), 0);
-}
-
 TEST_F(Clock, SleepMarginDefaultsToTenAndCanBeSet)
 {
     EXPECT_EQ(savedMargin, 10);
@@ -80,6 +66,26 @@ TEST_F(Clock, PreciseSleepWaitsAllButTheMargin)
         SCOPED_TRACE(testing::Message() << c.d << " us, margin " << c.margin);
         EXPECT_EQ(host::PreciseSleepCoarseWait(c.d, c.margin), c.coarse);
     }
+}
+
+TEST_F(Clock, TheEngineClockReadsTheEngineTimeAndSleepsWithTheEngineSleep)
+{
+    RunClock* clock = host::EngineClock();
+    EXPECT_EQ(host::EngineClock(), clock);
+    const int64_t before = Timing_Time();
+    const int64_t now = clock->Now();
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, Timing_Time());
+
+    Timing_SetSleepMargin(10);
+    int64_t start = Timing_Time();
+    clock->Sleep(5000, false);
+    EXPECT_GE(Timing_Time() - start, 5000);
+    EXPECT_TRUE(g_pumpTimes.empty()) << "a plain sleep only waits";
+    start = Timing_Time();
+    clock->Sleep(5000, true);
+    EXPECT_GE(Timing_Time() - start, 5000);
+    EXPECT_FALSE(g_pumpTimes.empty()) << "a precise sleep pumps messages through its margin";
 }
 
 TEST_F(Clock, PreciseSleepSpinsPumpingMessagesUntilTheEnd)

@@ -22,24 +22,6 @@ std::string WithBackslashes(std::string path)
 }
 } // namespace
 
-TEST(HostPaths, NativePathTurnsBackslashesIntoSlashes)
-{
-    struct Case {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {"", ""},
-        {"a\\b\\c.txt", "a/b/c.txt"},
-        {"/x/y", "/x/y"},
-        {"mixed\\and/slashes\\", "mixed/and/slashes/"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.in);
-        EXPECT_EQ(host::NativePath(c.in), c.out);
-    }
-    EXPECT_EQ(host::NativePath(nullptr), "");
-}
-
 TEST_F(Files, ExistenceTestsTellFilesFromDirectories)
 {
     WriteFile(Path("file.txt"), "x");

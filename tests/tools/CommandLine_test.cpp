@@ -199,6 +199,8 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          "@/game.json:2: embeddedImages[0].entry: entry 0 is not one of the 0 texture entries\n"},
         {"raw page rectangle", "{\"textures\": [\n  {\"raw\": {\"width\": 2, \"height\": 2, \"rects\": [[0, 0, 1]]}}]}",
          nullptr, "@/game.json:2: textures[0].raw.rects[0]: needs [x, y, width, height, colour]\n"},
+        {"raw page size", "{\"textures\": [\n  {\"raw\": {\"width\": 8192, \"height\": 2049}}]}", nullptr,
+         "@/game.json:2: textures[0].raw: holds at most 4096 x 4096 texels\n"},
         {"shader assembly",
          "{\"shaders\": [\n {\"name\": \"s\", \"pixel\": {\"assembly\": [\"ps_4_0\", \"frob r0\"]}}]}", nullptr,
          "@/game.json:2: shaders[0].pixel.assembly: line 2: unknown instruction frob\n"},

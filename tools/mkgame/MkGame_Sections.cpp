@@ -505,8 +505,14 @@ std::vector<uint8_t> RawPage(MkGameContext& c, json_object* raw, const std::stri
     std::optional<std::string> encoding;
     Text(c, raw, at, "encoding", encoding);
     uint32_t width = 1, height = 1, format = 32, fill = 0;
-    Integer(c, raw, at, "width", width, 1, 4096);
-    Integer(c, raw, at, "height", height, 1, 4096);
+    // A side may pass the largest texture a device makes (16384), for games that test the refusal;
+    // the page as a whole stays within 4096 x 4096 texels.
+    Integer(c, raw, at, "width", width, 1, 32768);
+    Integer(c, raw, at, "height", height, 1, 32768);
+    if (uint64_t{width} * height > uint64_t{4096} * 4096) {
+        c.Error(at, "holds at most 4096 x 4096 texels");
+        return {};
+    }
     Integer(c, raw, at, "format", format, 16, 32);
     Integer(c, raw, at, "fill", fill);
     std::vector<uint32_t> texels(size_t{width} * height, fill);

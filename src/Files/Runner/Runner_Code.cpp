@@ -15,6 +15,7 @@
 #include "Files/GameFile/GameFile_General.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Code/Variable_Global.h"
+#include "Host/Os/WholeFile.h"
 #include "Platform/ByteReader.h"
 
 #include <algorithm>
@@ -442,6 +443,13 @@ bool LinkThrough(uint64_t end)
     if (!s_links.failure.empty())
         return false;
     const size_t last = size_t(std::min<uint64_t>(end - 1, s_links.size) / kWindowBytes);
+    // The walk writes into nearly every page of the bytecode it crosses.
+    if (!s_links.ranges.empty()) {
+        const uint64_t from = std::max(s_links.handedOut, s_links.ranges.front().start);
+        const uint64_t to = std::min({(uint64_t{last} + 1) * kWindowBytes, s_links.ranges.back().end, s_links.size});
+        if (from < to)
+            host::PrepareWrites(s_links.file + from, to - from);
+    }
     if (!AdvanceWalk(s_links.variables, last) || !AdvanceWalk(s_links.functions, last))
         return false;
     s_links.handedOut = std::max<uint64_t>(s_links.handedOut, (uint64_t{last} + 1) * kWindowBytes);

@@ -262,4 +262,19 @@ void FreeWholeFile(WholeFile& file)
         close(file.leased); // the lease goes with the last descriptor of the open file
     file = {};
 }
+
+void PrepareWrites(uint8_t* start, size_t length)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto address = reinterpret_cast<uintptr_t>(start);
+    const uintptr_t from = (address + page - 1) & ~(page - 1);
+    const uintptr_t to = (address + length) & ~(page - 1);
+    if (start != nullptr && from < to)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)length;
+#endif
+}
 } // namespace host

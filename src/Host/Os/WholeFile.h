@@ -39,4 +39,8 @@ FileStamp StampOfFile(const char* path);
 WholeFile ReadWholeFile(const char* path);
 // Gives the block back; an empty file is left as it is.
 void FreeWholeFile(WholeFile& file);
+// Gives the whole pages of part of a block their own writable copies in one call, ahead of writes
+// into most of them that would otherwise stop at each page in turn. Advice only: the bytes do not
+// change, and where the system has no such call nothing happens.
+void PrepareWrites(uint8_t* start, size_t length);
 } // namespace host

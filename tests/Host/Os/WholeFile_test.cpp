@@ -34,6 +34,33 @@ TEST_F(WholeFiles, ReadsEveryByteWithANulAfterThemIntoWritableMemory)
     }
 }
 
+TEST_F(WholeFiles, WritesPreparedOverPartOfTheBlockChangeOnlyTheBlock)
+{
+    std::string bytes((size_t{3} << 20) + 100, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 13 + i / 4096);
+    WriteFile(Path("game.win"), bytes);
+    host::WholeFile file = host::ReadWholeFile(Path("game.win").c_str());
+    ASSERT_NE(file.data, nullptr);
+    // Ranges that start and end inside pages, one inside a single page, an empty one and none.
+    struct Range {
+        size_t start;
+        size_t length;
+    } ranges[] = {{4097, (size_t{2} << 20) + 5}, {10, 100}, {500, 0}, {0, file.size}};
+    for (const Range& range : ranges)
+        host::PrepareWrites(file.data + range.start, range.length);
+    host::PrepareWrites(nullptr, 4096);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data), file.size), bytes) << "advice changes no byte";
+    std::string patched = bytes;
+    for (size_t at = 4097; at < (size_t{2} << 20); at += 1000) {
+        file.data[at] ^= 0x5A;
+        patched[at] = static_cast<char>(patched[at] ^ 0x5A);
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data), file.size), patched);
+    host::FreeWholeFile(file);
+    EXPECT_EQ(ReadFile(Path("game.win")), bytes) << "the file itself is never written";
+}
+
 TEST_F(WholeFiles, PathsWithBackslashesAndEmptyFilesAreRead)
 {
     WriteFile(Path("empty.win"), "");

@@ -142,7 +142,7 @@ void AddQuad(NineSliceQuadList& list, float x0, float y0, float x1, float y1, fl
     const Corner* order[6];
     QuadOrder(tl, tr, bl, br, fx == fy, order);
     for (const Corner* c : order)
-        list.Add(c->x, c->y, c->u, c->v);
+        list.AddVertex(c->x, c->y, c->u, c->v);
 }
 
 // Region modes in grid order, row by row from the top.

@@ -204,7 +204,7 @@ constexpr std::array<NativePropertyEntry, sizeof...(At)> PropertyTable(std::inde
 constexpr auto kProperties = PropertyTable(std::make_index_sequence<std::size(kMembers)>());
 } // namespace
 
-void NineSliceQuadList::Add(float x, float y, float u, float v)
+void NineSliceQuadList::AddVertex(float x, float y, float u, float v)
 {
     if (count == capacity) {
         capacity = capacity == 0 ? 1 : capacity * 2;
@@ -218,7 +218,7 @@ void NineSliceQuadList::Add(float x, float y, float u, float v)
     ++count;
 }
 
-void NineSliceQuadList::Free()
+void NineSliceQuadList::FreeStorage()
 {
     positions = {};
     texCoords = {};
@@ -235,7 +235,7 @@ CNineSliceData::CNineSliceData() : KKObjectBase(0, KIND_UNSET)
 
 CNineSliceData::~CNineSliceData()
 {
-    m_layout.vertices.Free();
+    m_layout.vertices.FreeStorage();
 }
 
 void CNineSliceData::Free(bool keepStorage)

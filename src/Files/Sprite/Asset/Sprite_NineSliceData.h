@@ -33,8 +33,9 @@ enum NineSliceRegion : int32_t {
 // Vertices of a triangle list, three a triangle: a position relative to the frame's top-left corner
 // and a texture coordinate each. The capacity doubles when full (from 0 to 1).
 struct NineSliceQuadList {
-    void Add(float x, float y, float u, float v);
-    void Free();
+    void AddVertex(float x, float y, float u, float v);
+    // Empties the list and gives its storage back.
+    void FreeStorage();
 
     uint32_t capacity = 0;
     uint32_t count = 0;

@@ -16,6 +16,17 @@ const FunctionRecord* g_pCurrentFunction = nullptr;
 namespace {
 constexpr int32_t FUNCTION_TABLE_STEP = 500;
 
+// One of the table's arrays made room for capacity entries; the entries are written as they are
+// added, so the new room is not cleared. False, with the array as it was, when memory runs out.
+template <typename Entry> bool Grow(Entry** entries, int32_t capacity)
+{
+    void* grown = MemoryManager::ReAllocUncleared(*entries, uint64_t(capacity) * sizeof(Entry), "Code_Function", 72);
+    if (grown == nullptr)
+        return false;
+    *entries = static_cast<Entry*>(grown);
+    return true;
+}
+
 // A name longer than a record holds was kept cut to the record's size, so it is found by the
 // characters the record keeps.
 int32_t FindRecord(const char* name)
@@ -48,21 +59,8 @@ void Function_Add(const char* name, BuiltinFunction function, int32_t argumentCo
     BuiltinFunctionTable& table = g_BuiltinFunctions;
     if (table.count == table.capacity) {
         const int32_t capacity = table.capacity + FUNCTION_TABLE_STEP;
-        void* records =
-            MemoryManager::ReAlloc(table.records, uint64_t(capacity) * sizeof(FunctionRecord), "Code_Function", 72);
-        if (records == nullptr)
+        if (!Grow(&table.records, capacity) || !Grow(&table.quick, capacity) || !Grow(&table.quickNumbers, capacity))
             return;
-        table.records = static_cast<FunctionRecord*>(records);
-        void* quick =
-            MemoryManager::ReAlloc(table.quick, uint64_t(capacity) * sizeof(BuiltinQuick), "Code_Function", 72);
-        if (quick == nullptr)
-            return;
-        table.quick = static_cast<BuiltinQuick*>(quick);
-        void* numbers = MemoryManager::ReAlloc(table.quickNumbers, uint64_t(capacity) * sizeof(BuiltinQuickNumbers),
-                                               "Code_Function", 72);
-        if (numbers == nullptr)
-            return;
-        table.quickNumbers = static_cast<BuiltinQuickNumbers*>(numbers);
         table.capacity = capacity;
     }
     FunctionRecord& record = table.records[table.count];

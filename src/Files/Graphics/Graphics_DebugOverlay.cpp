@@ -252,7 +252,6 @@ void GR_DebugOverlay_Init()
     g_FrameProfile.depth = 0;
     g_FrameProfile.deliveredFps = 0.0f;
     g_FrameProfile.lastSceneEnd = 0;
-    GR_Debug_InitFont();
     g_FrameProfile.initialised = false;
 }
 

@@ -43,9 +43,24 @@ void FillGlyphs()
     }
 }
 
+bool s_glyphsFilled = false;
+
 const DebugGlyph& Glyph(char c)
 {
+    if (!s_glyphsFilled) {
+        FillGlyphs();
+        s_glyphsFilled = true;
+    }
     return g_Font.glyphs[static_cast<uint8_t>(c)];
+}
+
+// The font's page, made for the first text drawn, so that a game that never shows the overlay never
+// makes the built-in images; asked again while the built-in image is missing.
+TexturePage* Page()
+{
+    if (g_Font.page == nullptr)
+        g_Font.page = GR_CreateEmbeddedImageTexture(FONT_IMAGE);
+    return g_Font.page;
 }
 
 bool AdvancesOnly(uint8_t code)
@@ -53,14 +68,6 @@ bool AdvancesOnly(uint8_t code)
     return code == ' ' || code > LAST_DRAWN || code < FIRST_DRAWN;
 }
 } // namespace
-
-void GR_Debug_InitFont()
-{
-    if (g_Font.page != nullptr)
-        return;
-    FillGlyphs();
-    g_Font.page = GR_CreateEmbeddedImageTexture(FONT_IMAGE);
-}
 
 int32_t GR_Debug_DrawText(float x, float y, float xScale, float yScale, uint32_t colour, const char* text,
                           int32_t limit)
@@ -72,10 +79,10 @@ int32_t GR_Debug_DrawText(float x, float y, float xScale, float yScale, uint32_t
     float cx = static_cast<float>(left);
     const auto top = static_cast<float>(static_cast<int32_t>(y));
     // Without its page (no built-in images) the text only measures.
-    auto* out = length > 0 && g_Font.page != nullptr
-                    ? reinterpret_cast<TexturedVertex*>(
-                          GR_D3D_AllocVerts(PR_TRIANGLELIST, g_Font.page, sizeof(TexturedVertex), length * 6))
-                    : nullptr;
+    TexturePage* page = length > 0 ? Page() : nullptr;
+    auto* out = page != nullptr ? reinterpret_cast<TexturedVertex*>(
+                                      GR_D3D_AllocVerts(PR_TRIANGLELIST, page, sizeof(TexturedVertex), length * 6))
+                                : nullptr;
     int32_t unused = 0;
     for (int32_t i = 0; i < length; ++i) {
         const auto code = static_cast<uint8_t>(text[i]);

@@ -1,13 +1,10 @@
 #pragma once
 // The debug overlay's own small bitmap font (built-in image 15, 256 x 128 texels, with a glyph
 // table of the codes 32 to 136) and the text drawing that the overlay does with it, in screen
-// space over the finished frame.
+// space over the finished frame. The page is made when the first text is drawn.
 
 #include <cstdarg>
 #include <cstdint>
-
-// Makes the font's page once (again while the built-in image is missing).
-void GR_Debug_InitFont();
 
 // Glyph quads from (x, y), scaled, at depth 0.7, up to limit characters; a tab moves to the next
 // multiple of 64. Answers the width advanced.

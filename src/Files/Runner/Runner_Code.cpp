@@ -383,8 +383,9 @@ bool StartWalk(const ByteReader& file, std::vector<Chain>&& chains, ChainWalk& w
     const bool headerPassRead = file.Data() == s_links.file && file.Size() == s_links.size;
     walk = {};
     walk.waiting.resize(s_links.size / kWindowBytes + 1);
-    for (size_t i = 0; i < chains.size(); ++i) {
-        const Chain& chain = chains[i];
+    // Each window's list is made once, at the size of the chains that start in it.
+    std::vector<uint32_t> starting(walk.waiting.size());
+    for (const Chain& chain : chains) {
         if (chain.remaining == 0)
             continue;
         if (!headerPassRead) {
@@ -392,8 +393,13 @@ bool StartWalk(const ByteReader& file, std::vector<Chain>&& chains, ChainWalk& w
                            KindName(chain.kind), chain.name);
             return false;
         }
-        walk.waiting[WindowOf(chain.reference)].push_back(uint32_t(i));
+        ++starting[WindowOf(chain.reference)];
     }
+    for (size_t window = 0; window < starting.size(); ++window)
+        walk.waiting[window].reserve(starting[window]);
+    for (size_t i = 0; i < chains.size(); ++i)
+        if (chains[i].remaining != 0)
+            walk.waiting[WindowOf(chains[i].reference)].push_back(uint32_t(i));
     walk.chains = std::move(chains);
     g_CodeTables.linksPending = true;
     return true;

@@ -249,8 +249,12 @@ int32_t Socket_FreeBySocket(kkSocket* socket)
 
 void Socket_FreeAll()
 {
-    for (int32_t id = 0; id < SOCKET_TABLE_SIZE; ++id)
-        Socket_FreeSlot(id);
+    {
+        SocketLock lock;
+        for (int32_t id = 0; id < SOCKET_TABLE_SIZE; ++id)
+            if (g_SocketTable[id].inUse)
+                Socket_FreeSlot(id);
+    }
     Rely_FreeAll();
 }
 

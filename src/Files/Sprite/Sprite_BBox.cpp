@@ -52,11 +52,6 @@ float Clamp(float value, int32_t limit)
 }
 } // namespace
 
-bool CSprite::UsesGameDataEntries() const
-{
-    return !m_frameEntries.empty() && !m_ownsEntries;
-}
-
 void CSprite::FreeBuiltMasks()
 {
     m_builtMasks.clear();
@@ -83,6 +78,19 @@ void CSprite::CreateMasks()
         m_builtMasks.push_back(std::move(mask));
     }
     m_masksBuilt = true;
+}
+
+void CSprite::ComputeBoundingRadius()
+{
+    const int64_t w = m_width, h = m_height, ox = m_xOrigin, oy = m_yOrigin;
+    const int64_t corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
+    // Sizes and origins from the file may be huge: the sum is taken in double and the radius capped.
+    float radius = 0.0f;
+    for (const auto& corner : corners) {
+        const auto dx = static_cast<double>(corner[0] - ox), dy = static_cast<double>(corner[1] - oy);
+        radius = std::max(radius, std::ceil(std::sqrt(static_cast<float>(dx * dx + dy * dy))));
+    }
+    m_boundingRadius = radius < 2147483520.0f ? static_cast<int32_t>(radius) : INT32_MAX;
 }
 
 void CSprite::ComputeBoundingBox()

@@ -136,16 +136,3 @@ void CSprite::GetFrameRect(int32_t frame, float rect[4]) const
             rect[i] = bounds[static_cast<size_t>(i)];
     }
 }
-
-void CSprite::ComputeBoundingRadius()
-{
-    const int64_t w = m_width, h = m_height, ox = m_xOrigin, oy = m_yOrigin;
-    const int64_t corners[4][2] = {{0, 0}, {w, 0}, {0, h}, {w, h}};
-    // Sizes and origins from the file may be huge: the sum is taken in double and the radius capped.
-    float radius = 0.0f;
-    for (const auto& corner : corners) {
-        const auto dx = static_cast<double>(corner[0] - ox), dy = static_cast<double>(corner[1] - oy);
-        radius = std::max(radius, std::ceil(std::sqrt(static_cast<float>(dx * dx + dy * dy))));
-    }
-    m_boundingRadius = radius < 2147483520.0f ? static_cast<int32_t>(radius) : INT32_MAX;
-}

@@ -187,7 +187,8 @@ public:
     void InitTexturePageEntries();
     // The frame's bitmap, or null (frame outside the sprite, no bitmaps, not a bitmap sprite).
     const CBitmap32* GetFrameBitmap(int32_t frame) const;
-    bool UsesGameDataEntries() const;
+    // True when the frames draw from the game file's own page entries (shared, never owned).
+    bool UsesGameDataEntries() const { return !m_frameEntries.empty() && !m_ownsEntries; }
 
     std::vector<SpriteBuiltMask> m_builtMasks;     // owned while m_masksBuilt
     std::vector<CBitmap32*> m_bitmaps;             // frame pixels of sprites made at run time; owned

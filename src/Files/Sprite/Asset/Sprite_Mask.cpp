@@ -4,21 +4,12 @@
 
 #include <cstddef>
 
-namespace {
-// index wrapped into 0..count-1.
-uint32_t Wrap(int32_t index, int32_t count)
-{
-    int32_t wrapped = index % count;
-    if (wrapped < 0)
-        wrapped += count;
-    return static_cast<uint32_t>(wrapped);
-}
-} // namespace
-
 const uint8_t* CSprite::GetMask(int32_t frame) const
 {
     if (m_masksBuilt && !m_builtMasks.empty()) {
-        const uint32_t at = m_separateMasks ? Wrap(frame, static_cast<int32_t>(m_builtMasks.size())) : 0;
+        const uint32_t at =
+            m_separateMasks ? static_cast<uint32_t>(Sprite_WrapFrame(frame, static_cast<int32_t>(m_builtMasks.size())))
+                            : 0;
         return m_builtMasks[at].bits.data();
     }
     if (m_fileMasks == nullptr || m_fileMaskCount <= 0)
@@ -26,7 +17,7 @@ const uint8_t* CSprite::GetMask(int32_t frame) const
     if (!m_separateMasks)
         return m_fileMasks;
     const uint64_t maskBytes = uint64_t{MaskRowBytes()} * static_cast<uint64_t>(m_height);
-    return m_fileMasks + Wrap(frame, m_fileMaskCount) * maskBytes;
+    return m_fileMasks + static_cast<uint32_t>(Sprite_WrapFrame(frame, m_fileMaskCount)) * maskBytes;
 }
 
 bool CSprite::MaskBitSet(int32_t x, int32_t y, const uint8_t* mask) const

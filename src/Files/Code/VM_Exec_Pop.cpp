@@ -406,6 +406,8 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* f
     RValue value = VM_Read<RValue>(sp);
     sp += 16;
     KKObjectBase* locals = VM_LevelLocals(frame);
+    // Only this store's own bad index is reported below.
+    g_VariableIndexError.pending = 0;
     if (locals != nullptr && locals->m_numInlineSlots != 0) {
         RValue* cell = VM_LocalCell(locals, static_cast<int32_t>(reference & 0x7FFFFFFu), true);
         if (index == INT32_MIN && (cell->kind & KIND_MASK) != KIND_OBJECT) {
@@ -414,7 +416,6 @@ uint8_t* DoPopLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMExec* f
             *cell = value;
             return sp;
         }
-        g_VariableIndexError.pending = 0;
         if (VM_IsPlainKind(value)) {
             // An item store that needs no copy on write, barrier or release moves the value in.
             if (RValue* item = VM_PlainArrayItemForWrite(VM_CellArray(cell), index)) {

@@ -102,15 +102,19 @@ void CollisionList_Unlink(CollisionLink* link)
 
 void CollisionList_Queue(CollisionLinkList* list, CollisionLink* link, CInstance* instance)
 {
-    if (link->owner == list)
-        CollisionList_Unlink(link);
     CollisionLink* sentinel = &list->sentinel;
-    link->instance = instance;
+    if (link->owner == list) {
+        // Already on the list: only its place changes, to the front.
+        link->prev->next = link->next;
+        link->next->prev = link->prev;
+    } else {
+        link->instance = instance;
+        link->owner = list;
+    }
     link->prev = sentinel;
     link->next = sentinel->next;
     sentinel->next->prev = link;
     sentinel->next = link;
-    link->owner = list;
 }
 
 CInstance* CollisionList_Front(const CollisionLinkList* list)
@@ -178,9 +182,9 @@ void Collision_QueueCheck(CInstance* instance)
 {
     // No collision pass runs in a room with a physics world, so nothing there reads the list: its
     // bodies' instances, which move every step, are not queued on it for nothing.
-    if (Run_RoomInstances != nullptr && Run_RoomInstances->m_pPhysicsWorld != nullptr)
+    if (instance->m_pObject == nullptr || (instance->m_pObject->m_flags & OBJECT_COLLISION_EVENTS) == 0)
         return;
-    if (instance->m_pObject != nullptr && (instance->m_pObject->m_flags & OBJECT_COLLISION_EVENTS) != 0)
+    if (Run_RoomInstances == nullptr || Run_RoomInstances->m_pPhysicsWorld == nullptr)
         CollisionList_Queue(&g_CollisionCheck, &instance->m_checkLink, instance);
 }
 

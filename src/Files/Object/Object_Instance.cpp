@@ -298,7 +298,9 @@ void CInstance::UpdateSpeedDirection()
 
 void CInstance::UpdateSimpleDrawFlag()
 {
-    const bool simple = m_imageXScale == 1.0f && m_imageYScale == 1.0f && m_imageAngle == 0.0f &&
+    // The angle first: a turning instance, the one that changes this flag most often, is decided at
+    // once.
+    const bool simple = m_imageAngle == 0.0f && m_imageXScale == 1.0f && m_imageYScale == 1.0f &&
                         m_imageBlend == 0xFFFFFFu && m_imageAlpha == 1.0f;
     m_instanceFlags = simple ? m_instanceFlags | INSTANCE_SIMPLE_DRAW : m_instanceFlags & ~INSTANCE_SIMPLE_DRAW;
 }

@@ -258,7 +258,6 @@ void CPhysicsWorld::SyncInstances()
         const float a = pose.angle;
         const host::PhysVec offset = offsets ? RotatedOffset(*object, a) : host::PhysVec{};
         instance->SetPose(p.x / m_scale + offset.x, p.y / m_scale + offset.y, -a * 180.0f / PHYSICS_PI);
-        instance->m_instanceFlags |= INSTANCE_BBOX_DIRTY;
     }
 }
 

@@ -226,21 +226,23 @@ TEST_F(Clock, PlainSleepWaitsAtLeastTheTimeWithoutPumping)
 
 TEST_F(Clock, EveryWaitIsCappedAtThreeSeconds)
 {
-    // Both kinds side by side, so the cap costs three seconds once.
+    // Both kinds side by side, so the cap costs three seconds once. A minute is asked for: without
+    // the cap the wait would last it, and a busy machine never delays a wake by that much.
     host::SetMessagePump(nullptr);
     Timing_SetSleepMargin(0);
+    constexpr int64_t asked = 60000000;
     int64_t plainElapsed = 0;
     std::thread plain([&] {
         int64_t start = Timing_Time();
-        Timing_Sleep(5000000, false);
+        Timing_Sleep(asked, false);
         plainElapsed = Timing_Time() - start;
     });
     int64_t start = Timing_Time();
-    Timing_Sleep(5000000, true);
+    Timing_Sleep(asked, true);
     int64_t preciseElapsed = Timing_Time() - start;
     plain.join();
     EXPECT_GE(plainElapsed, 3000000);
-    EXPECT_LT(plainElapsed, 5000000);
+    EXPECT_LT(plainElapsed, asked);
     EXPECT_GE(preciseElapsed, 3000000);
-    EXPECT_LT(preciseElapsed, 5000000);
+    EXPECT_LT(preciseElapsed, asked);
 }

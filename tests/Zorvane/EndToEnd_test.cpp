@@ -443,8 +443,8 @@ TEST(Runner, APhysicsRoomWithoutThePhysicsModuleSaysWhyAndGoesOn)
     EXPECT_TRUE(InOrder(alone.out, {missing, "room started\n"})) << alone.out;
 }
 
-// Drawing and making a font at run time each load their area's module when first asked: the build's program finds it,
-// and a copy alone in a folder says which module is missing and plays on without it.
+// Drawing, making a font at run time and writing a GIF each load their area's module when first asked: the build's
+// program finds it, and a copy alone in a folder says which module is missing and plays on without it.
 TEST(Runner, AnAreaWithoutItsModuleSaysWhyAndTheGameGoesOn)
 {
     const std::string kPrintAndEnd = "    push.s \"went on\"\n    conv.s.v\n    call.i show_debug_message, 1\n"
@@ -465,6 +465,9 @@ TEST(Runner, AnAreaWithoutItsModuleSaysWhyAndTheGameGoesOn)
          "    push.i 0\n    conv.i.v\n    push.i 20\n    conv.i.v\n    push.s \"DejaVuSans.ttf\"\n    conv.s.v\n"
          "    call.i font_add, 6\n    popz.v\n",
          "Fonts cannot be made at run time: the module zorvane_freetype.so is not installed"},
+        {"writes_gif", "Create", "",
+         "    push.i 8\n    conv.i.v\n    push.i 8\n    conv.i.v\n    call.i gif_open, 2\n    popz.v\n",
+         "GIF images cannot be written: the module zorvane_codecs.so is not installed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -497,8 +500,8 @@ TEST(Runner, AnAreaWithoutItsModuleSaysWhyAndTheGameGoesOn)
     }
 }
 
-// A game that draws nothing, plays no sound and makes no font loads none of the libraries that only
-// some games need (the loader's own report says which it loaded).
+// A game that draws nothing, plays no sound, makes no font and reads no GIF, JPEG or packed page
+// loads none of the libraries that only some games need (the loader's own report says which it loaded).
 TEST(Runner, AGameThatUsesNoAreaLoadsNoOptionalLibrary)
 {
     TempDir temp;
@@ -506,8 +509,9 @@ TEST(Runner, AGameThatUsesNoAreaLoadsNoOptionalLibrary)
     const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", game.string()}, temp.Path(), {"LD_DEBUG=files"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     ASSERT_NE(run.err.find("file=libc.so"), std::string::npos) << "the loader reports what it loads: " << run.err;
-    for (const char* library : {"libepoxy", "libGL", "libEGL", "libSDL2", "libvorbis", "libogg", "libfreetype",
-                                "libcurl", "libssl", "libgst", "libbox2d", "libzip", "libvkd3d", "zorvane_"}) {
+    for (const char* library :
+         {"libepoxy", "libGL", "libEGL", "libSDL2", "libvorbis", "libogg", "libfreetype", "libcurl", "libssl", "libgst",
+          "libbox2d", "libzip", "libvkd3d", "libgif", "libjpeg", "libbz2", "zorvane_"}) {
         SCOPED_TRACE(library);
         EXPECT_EQ(run.err.find(std::string("file=") + library), std::string::npos);
         EXPECT_EQ(run.err.find(std::string("/") + library), std::string::npos);

@@ -4,6 +4,7 @@
 
 #include "Files/Function/Function_Misc_Family.h"
 
+#include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Functions.h"
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
@@ -13,14 +14,14 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Misc_GifQuantise.h"
 #include "Files/Graphics_API/Graphics_Surface.h"
-
-#include <gif_lib.h>
+#include "Host/Image/ImageCodecs.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,6 +37,12 @@ struct GifRecorder {
 };
 
 std::vector<GifRecorder*> s_recorders;
+
+// giflib's functions, for code past gif_open's load of them (a recorder exists).
+const host::ImageCodecFunctions& Gif()
+{
+    return *host::ImageCodecsLoad();
+}
 
 int Gif_WriteToBuffer(GifFileType* file, const GifByteType* bytes, int count)
 {
@@ -63,7 +70,7 @@ ColorMapObject* MakePalette()
     GifColorType colours[kPaletteSize];
     for (int32_t i = 0; i < kPaletteSize; ++i)
         colours[i] = PaletteColour(i);
-    return GifMakeMapObject(kPaletteSize, colours);
+    return Gif().GifMakeMapObject(kPaletteSize, colours);
 }
 
 GifRecorder* Recorder(int32_t id)
@@ -91,12 +98,17 @@ void F_GifOpen(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* arg
     const int32_t width = KKGetInt32(args, 0), height = KKGetInt32(args, 1);
     if (width < 1 || height < 1 || width > kLargestSide || height > kLargestSide)
         return;
+    std::string moduleError;
+    if (host::ImageCodecsLoad(&moduleError) == nullptr) {
+        ErrorConsole->Output("GIF images cannot be written: %s\n", moduleError.c_str());
+        return;
+    }
     const int32_t id = TakeSlot();
     auto recorder = std::make_unique<GifRecorder>();
     recorder->buffer = CreateBuffer(kOutputBufferSize, BUFFER_GROW, 1);
     int error = 0;
     recorder->file =
-        EGifOpen(reinterpret_cast<void*>(static_cast<intptr_t>(recorder->buffer)), Gif_WriteToBuffer, &error);
+        Gif().EGifOpen(reinterpret_cast<void*>(static_cast<intptr_t>(recorder->buffer)), Gif_WriteToBuffer, &error);
     if (recorder->file == nullptr) {
         DeleteIBuffer(recorder->buffer);
         return;
@@ -126,14 +138,14 @@ bool AddFrameExtensions(SavedImage* frame, int32_t delay)
     control.DelayTime = std::clamp(delay, 0, 0xFFFF);
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType controlBytes[4];
-    const size_t controlLength = EGifGCBToExtension(&control, controlBytes);
-    return GifAddExtensionBlock(&frame->ExtensionBlockCount, &frame->ExtensionBlocks, APPLICATION_EXT_FUNC_CODE, 11,
-                                const_cast<GifByteType*>(reinterpret_cast<const GifByteType*>("NETSCAPE2.0"))) ==
-               GIF_OK &&
-           GifAddExtensionBlock(&frame->ExtensionBlockCount, &frame->ExtensionBlocks, CONTINUE_EXT_FUNC_CODE, 3,
-                                const_cast<GifByteType*>(kLoop)) == GIF_OK &&
-           GifAddExtensionBlock(&frame->ExtensionBlockCount, &frame->ExtensionBlocks, GRAPHICS_EXT_FUNC_CODE,
-                                static_cast<unsigned int>(controlLength), controlBytes) == GIF_OK;
+    const size_t controlLength = Gif().EGifGCBToExtension(&control, controlBytes);
+    return Gif().GifAddExtensionBlock(
+               &frame->ExtensionBlockCount, &frame->ExtensionBlocks, APPLICATION_EXT_FUNC_CODE, 11,
+               const_cast<GifByteType*>(reinterpret_cast<const GifByteType*>("NETSCAPE2.0"))) == GIF_OK &&
+           Gif().GifAddExtensionBlock(&frame->ExtensionBlockCount, &frame->ExtensionBlocks, CONTINUE_EXT_FUNC_CODE, 3,
+                                      const_cast<GifByteType*>(kLoop)) == GIF_OK &&
+           Gif().GifAddExtensionBlock(&frame->ExtensionBlockCount, &frame->ExtensionBlocks, GRAPHICS_EXT_FUNC_CODE,
+                                      static_cast<unsigned int>(controlLength), controlBytes) == GIF_OK;
 }
 
 // The frame's pixels, (fx, fy) from the surface's (fx + x, fy + y); each copied one is marked.
@@ -198,7 +210,7 @@ void F_GifAddSurface(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
         GifColorType map[kPaletteSize];
         for (int32_t i = 0; i < kPaletteSize; ++i)
             quantiser->Colour(i, &map[i].Red, &map[i].Green, &map[i].Blue);
-        colours = GifMakeMapObject(kPaletteSize, map);
+        colours = Gif().GifMakeMapObject(kPaletteSize, map);
         for (size_t i = 0; i < count; ++i) {
             const uint32_t word = frame.words[i];
             raster[i] =
@@ -213,10 +225,10 @@ void F_GifAddSurface(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
                     static_cast<GifByteType>(PaletteIndex(word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF));
         }
     }
-    SavedImage* image = GifMakeSavedImage(recorder->file, nullptr);
+    SavedImage* image = Gif().GifMakeSavedImage(recorder->file, nullptr);
     if (image == nullptr) {
         std::free(raster);
-        GifFreeMapObject(colours);
+        Gif().GifFreeMapObject(colours);
         return;
     }
     // The file owns the frame from here, and frees what it holds.
@@ -241,10 +253,10 @@ int32_t Finish(int32_t id)
     frames.SavedImages = recorder->file->SavedImages;
     frames.ImageCount = recorder->file->ImageCount;
     ColorMapObject* palette = recorder->file->SColorMap;
-    const bool written = EGifSpew(recorder->file) == GIF_OK;
-    GifFreeSavedImages(&frames);
+    const bool written = Gif().EGifSpew(recorder->file) == GIF_OK;
+    Gif().GifFreeSavedImages(&frames);
     if (written)
-        GifFreeMapObject(palette);
+        Gif().GifFreeMapObject(palette);
     if (!written) {
         DeleteIBuffer(recorder->buffer);
         return -1;

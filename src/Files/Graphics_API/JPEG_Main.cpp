@@ -1,12 +1,11 @@
 #include "Files/Graphics_API/JPEG_Main.h"
 
 #include "Files/Base/Console.h"
+#include "Host/Image/ImageCodecs.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <new>
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -46,6 +45,8 @@ void SkipInput(j_decompress_ptr cinfo, long count)
 void TermSource(j_decompress_ptr) {}
 
 struct Decompressor {
+    explicit Decompressor(const host::ImageCodecFunctions& functions) : codecs(functions) {}
+    const host::ImageCodecFunctions& codecs;
     jpeg_decompress_struct cinfo{};
     JpegError error{};
     jpeg_source_mgr source{};
@@ -58,7 +59,7 @@ struct Decompressor {
         delete[] scanline;
         delete[] pixels;
         if (created)
-            jpeg_destroy_decompress(&cinfo);
+            codecs.jpeg_destroy_decompress(&cinfo);
     }
 };
 
@@ -89,19 +90,19 @@ bool Decode(Decompressor& d, const uint8_t* data, size_t size, const ImageLimits
 {
     if (setjmp(d.error.jump))
         return false;
-    jpeg_create_decompress(&d.cinfo);
+    d.codecs.jpeg_CreateDecompress(&d.cinfo, JPEG_LIB_VERSION, sizeof(d.cinfo));
     d.created = true;
     d.source.next_input_byte = data;
     d.source.bytes_in_buffer = data != nullptr ? size : 0;
     d.source.init_source = InitSource;
     d.source.fill_input_buffer = FillInput;
     d.source.skip_input_data = SkipInput;
-    d.source.resync_to_restart = jpeg_resync_to_restart;
+    d.source.resync_to_restart = d.codecs.jpeg_resync_to_restart;
     d.source.term_source = TermSource;
     d.cinfo.src = &d.source;
 
     int header;
-    while ((header = jpeg_read_header(&d.cinfo, TRUE)) == JPEG_HEADER_TABLES_ONLY) {
+    while ((header = d.codecs.jpeg_read_header(&d.cinfo, TRUE)) == JPEG_HEADER_TABLES_ONLY) {
     }
     if (header == JPEG_SUSPENDED) {
         reason = "the JPEG data ends inside its header";
@@ -112,7 +113,7 @@ bool Decode(Decompressor& d, const uint8_t* data, size_t size, const ImageLimits
         DebugConsole.Output("ReadJPEG :: %s (%u x %u)\n", reason.c_str(), d.cinfo.image_width, d.cinfo.image_height);
         return true;
     }
-    if (!jpeg_start_decompress(&d.cinfo)) {
+    if (!d.codecs.jpeg_start_decompress(&d.cinfo)) {
         reason = "the JPEG data ends early";
         return true;
     }
@@ -127,13 +128,13 @@ bool Decode(Decompressor& d, const uint8_t* data, size_t size, const ImageLimits
     while (d.cinfo.output_scanline < h) {
         const JDIMENSION row = d.cinfo.output_scanline;
         JSAMPROW line = d.scanline;
-        if (jpeg_read_scanlines(&d.cinfo, &line, 1) != 1) {
+        if (d.codecs.jpeg_read_scanlines(&d.cinfo, &line, 1) != 1) {
             reason = "the JPEG data ends early";
             return true;
         }
         ConvertScanline(d.scanline, d.pixels + static_cast<size_t>(row) * w * 4, w, components);
     }
-    jpeg_finish_decompress(&d.cinfo);
+    d.codecs.jpeg_finish_decompress(&d.cinfo);
     width = static_cast<int32_t>(w);
     height = static_cast<int32_t>(h);
     return true;
@@ -144,9 +145,14 @@ bool Decode(Decompressor& d, const uint8_t* data, size_t size, const ImageLimits
 DecodedImage ReadJPEG(const uint8_t* data, size_t size, const ImageLimits& limits)
 {
     std::string libraryError;
+    const host::ImageCodecFunctions* codecs = host::ImageCodecsLoad(&libraryError);
+    if (codecs == nullptr) {
+        DebugConsole.Output("ReadJPEG :: %s\n", libraryError.c_str());
+        return DecodedImage::Failure("JPEG images cannot be read: " + libraryError);
+    }
     {
-        Decompressor d;
-        d.cinfo.err = jpeg_std_error(&d.error.manager);
+        Decompressor d(*codecs);
+        d.cinfo.err = codecs->jpeg_std_error(&d.error.manager);
         d.error.manager.error_exit = OnJpegError;
         d.error.manager.emit_message = OnJpegMessage;
         DecodedImage image;

@@ -1,6 +1,6 @@
 #include "Files/Graphics_API/PackedPage.h"
 
-#include <bzlib.h>
+#include "Host/Image/ImageCodecs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -140,8 +140,14 @@ std::string SizeText(int32_t width, int32_t height)
 // body really unpacks to, so a forged length costs nothing; more than the limit is refused.
 std::vector<uint8_t> Unpack(const uint8_t* body, size_t size, uint64_t limit, std::string& error)
 {
+    std::string moduleError;
+    const host::ImageCodecFunctions* codecs = host::ImageCodecsLoad(&moduleError);
+    if (codecs == nullptr) {
+        error = "bzip2 cannot be loaded: " + moduleError;
+        return {};
+    }
     bz_stream stream{};
-    if (BZ2_bzDecompressInit(&stream, 0, 1) != BZ_OK) {
+    if (codecs->BZ2_bzDecompressInit(&stream, 0, 1) != BZ_OK) {
         error = "bzip2 cannot start";
         return {};
     }
@@ -160,7 +166,7 @@ std::vector<uint8_t> Unpack(const uint8_t* body, size_t size, uint64_t limit, st
             char probe;
             stream.next_out = &probe;
             stream.avail_out = 1;
-            status = BZ2_bzDecompress(&stream);
+            status = codecs->BZ2_bzDecompress(&stream);
             if ((status == BZ_OK || status == BZ_STREAM_END) && stream.avail_out == 0) {
                 error = "the bzip2 body unpacks past its stated length of " + std::to_string(limit) + " bytes";
                 break;
@@ -172,7 +178,7 @@ std::vector<uint8_t> Unpack(const uint8_t* body, size_t size, uint64_t limit, st
             out.resize(before + room);
             stream.next_out = reinterpret_cast<char*>(out.data() + before);
             stream.avail_out = static_cast<unsigned int>(room);
-            status = BZ2_bzDecompress(&stream);
+            status = codecs->BZ2_bzDecompress(&stream);
             out.resize(before + room - stream.avail_out);
         }
         if (status == BZ_STREAM_END)
@@ -186,7 +192,7 @@ std::vector<uint8_t> Unpack(const uint8_t* body, size_t size, uint64_t limit, st
             break;
         }
     }
-    BZ2_bzDecompressEnd(&stream);
+    codecs->BZ2_bzDecompressEnd(&stream);
     if (!error.empty())
         return {};
     return out;

@@ -68,6 +68,13 @@ void InsertEntry(CInstance* instance)
     instance->m_instanceFlags |= INSTANCE_IN_TREE;
 }
 
+// Queues an instance with an object for a tree update when it may be in the tree.
+void QueueForTree(CInstance* instance)
+{
+    if (WantsTree(instance))
+        CollisionList_Queue(&g_CollisionPending, &instance->m_pendingLink, instance);
+}
+
 // Puts an instance of an object that a query named into the tree.
 void InsertForQuery(CInstance* instance, bool needSprite)
 {
@@ -173,9 +180,14 @@ void Collision_MarkDirty(CInstance* instance)
 {
     if (instance->m_pObject == nullptr)
         return;
-    if (WantsTree(instance))
-        CollisionList_Queue(&g_CollisionPending, &instance->m_pendingLink, instance);
+    QueueForTree(instance);
     Collision_QueueCheck(instance);
+}
+
+void Collision_MarkBodyMoved(CInstance* instance)
+{
+    if (instance->m_pObject != nullptr)
+        QueueForTree(instance);
 }
 
 void Collision_QueueCheck(CInstance* instance)

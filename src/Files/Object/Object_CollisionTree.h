@@ -41,6 +41,9 @@ void CollisionList_Clear(CollisionLinkList* list);
 
 void Collision_AddInstance(CInstance* instance);
 void Collision_MarkDirty(CInstance* instance);
+// The move of an instance's body in a room with a physics world: queued for a tree update like any
+// move, but never for a collision pass, which such a room does not run.
+void Collision_MarkBodyMoved(CInstance* instance);
 // Queues the instance for the next collision pass when its object has collision events; nothing in
 // a room with a physics world, where no pass runs.
 void Collision_QueueCheck(CInstance* instance);

@@ -182,7 +182,7 @@ void CInstance::SetPose(float x, float y, float angle)
         UpdateSimpleDrawFlag();
     if (moved || turned) {
         m_instanceFlags |= INSTANCE_BBOX_DIRTY;
-        Collision_MarkDirty(this);
+        Collision_MarkBodyMoved(this);
     }
 }
 

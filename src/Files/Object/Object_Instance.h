@@ -79,8 +79,9 @@ public:
     void InitObject(int32_t objectIndex, bool addToLists);
 
     void SetPosition(float x, float y);
-    // Position and image angle at once, as a physics body places its instance: one collision
-    // update for both.
+    // Position and image angle at once, as a physics body places its instance in a room with a
+    // physics world: one collision update for both, and none for the collision pass, which such a
+    // room does not run.
     void SetPose(float x, float y, float angle);
     void SetDirection(float degrees);
     void SetSpeed(float value);

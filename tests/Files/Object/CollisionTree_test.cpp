@@ -372,6 +372,45 @@ TEST_F(CollisionTreeTest, InstancesEnterOnCreationAndNoEntryOutlivesItsInstance)
     EXPECT_EQ(TreeEntries(), (std::map<CInstance*, int>{{wall, 1}}));
 }
 
+// A move of an instance already waiting puts it first and keeps the others in their order: the
+// order the update walks, and so the order in which entries go into the tree.
+TEST_F(CollisionTreeTest, AMoveOfAWaitingInstanceTakesItToTheFront)
+{
+    CInstance* a = Make(0, 0, 0);
+    CInstance* b = Make(0, 100, 0);
+    CInstance* c = Make(0, 200, 0);
+    Collision_UpdatePending();
+    // The list read forwards, checked against the backward links on the way.
+    const auto pending = [] {
+        std::vector<CInstance*> order;
+        const CollisionLink* sentinel = &g_CollisionPending.sentinel;
+        for (const CollisionLink* link = sentinel->next; link != sentinel; link = link->next) {
+            EXPECT_EQ(link->next->prev, link);
+            EXPECT_EQ(link->owner, &g_CollisionPending);
+            order.push_back(link->instance);
+        }
+        EXPECT_EQ(sentinel->next->prev, sentinel);
+        return order;
+    };
+    a->SetPosition(10, 0);
+    b->SetPosition(110, 0);
+    c->SetPosition(210, 0);
+    EXPECT_EQ(pending(), (std::vector<CInstance*>{c, b, a}));
+    a->SetPosition(20, 0); // the last
+    EXPECT_EQ(pending(), (std::vector<CInstance*>{a, c, b}));
+    c->SetPosition(220, 0); // in the middle
+    EXPECT_EQ(pending(), (std::vector<CInstance*>{c, a, b}));
+    c->SetPosition(230, 0); // already first
+    EXPECT_EQ(pending(), (std::vector<CInstance*>{c, a, b}));
+    b->RemoveFromLists();
+    delete b;
+    EXPECT_EQ(pending(), (std::vector<CInstance*>{c, a}));
+    Collision_UpdatePending();
+    EXPECT_EQ(pending(), std::vector<CInstance*>{});
+    EXPECT_EQ(Find(*g_pCollisionTree, 235, 5, 235, 5), std::vector<CInstance*>{c});
+    EXPECT_EQ(Find(*g_pCollisionTree, 25, 5, 25, 5), std::vector<CInstance*>{a});
+}
+
 TEST_F(CollisionTreeTest, APoseMovesAndTurnsTheEntryAndAnUnchangedPoseQueuesNothing)
 {
     CInstance* a = Make(0, 100, 100);

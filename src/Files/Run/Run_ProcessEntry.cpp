@@ -1,4 +1,5 @@
-// Process entry: hands the command line to the runner.
+// The process entry: the program's main, above everything it starts. It readies the host's stop
+// signals and hands the command line to the runner.
 #include "Host/Os/StopSignals.h"
 #include "Zorvane.h"
 

@@ -11,7 +11,11 @@
 #include <cstring>
 #include <vector>
 
-template <typename Record> struct AssetTable {
+// Which slot a name shared by several slots finds: the slot registered last (sprites: a name map
+// entry is replaced by each registration), or the lowest slot (backgrounds: the first match).
+enum class SharedName { NewestRegistered, LowestSlot };
+
+template <typename Record, SharedName kSharedName> struct AssetTable {
     // Records and name copies (tracked allocator) by index; both null for an empty slot.
     std::vector<Record*> records;
     std::vector<char*> names;
@@ -44,7 +48,7 @@ template <typename Record> struct AssetTable {
         const char* name = names[static_cast<size_t>(index)];
         return name != nullptr ? name : undefinedName;
     }
-    // The lowest index whose record is registered under the name (compared byte for byte), or -1.
+    // The index the name finds (compared byte for byte; see SharedName), or -1.
     int32_t IndexOf(const char* name) const
     {
         if (name == nullptr || nameMap == nullptr)
@@ -72,7 +76,8 @@ template <typename Record> struct AssetTable {
         names[at] = name;
         Register(index);
     }
-    // Makes the slot's name find the slot, unless a lower slot holding a record has that name.
+    // Makes the slot's name find the slot; for LowestSlot, not when a lower slot holding a record
+    // has that name.
     void Register(int32_t index)
     {
         const char* name = names[static_cast<size_t>(index)];
@@ -81,12 +86,14 @@ template <typename Record> struct AssetTable {
         if (nameMap == nullptr)
             nameMap = new CHashMap<const char*, int32_t>(kNameMapCapacity);
         const auto* element = nameMap->Find(name);
-        if (element != nullptr && element->value < index && RecordAt(element->value) != nullptr)
+        if (kSharedName == SharedName::LowestSlot && element != nullptr && element->value < index &&
+            RecordAt(element->value) != nullptr)
             return;
         nameMap->Insert(name, index);
     }
-    // Frees the slot's name. When it found this slot, the name goes from the map and the lowest
-    // other slot of that name (with a record) takes it over.
+    // Frees the slot's name. When it found this slot, the name goes from the map and another slot
+    // of that name with a record takes it over, so a record that is still there stays found: the
+    // lowest one for LowestSlot, else the highest (the latest made, when slots are made in turn).
     void FreeName(int32_t index)
     {
         char*& name = names[static_cast<size_t>(index)];
@@ -98,13 +105,11 @@ template <typename Record> struct AssetTable {
             nameMap->Remove(name);
         char* freed = name;
         name = nullptr;
-        if (mapped)
-            for (size_t i = 0; i < names.size(); ++i)
-                if (RecordAt(static_cast<int32_t>(i)) != nullptr && names[i] != nullptr &&
-                    std::strcmp(names[i], freed) == 0) {
-                    Register(static_cast<int32_t>(i));
-                    break;
-                }
+        if (mapped) {
+            const int32_t heir = SlotNamed(freed);
+            if (heir >= 0)
+                Register(heir);
+        }
         MemoryManager::Free(freed);
     }
     // Frees every name and empties the names column and the map; the map itself stays made.
@@ -126,4 +131,17 @@ template <typename Record> struct AssetTable {
 
 private:
     static constexpr int32_t kNameMapCapacity = 128;
+
+    // The slot with a record under the name that takes the name over, or -1.
+    int32_t SlotNamed(const char* name) const
+    {
+        const auto count = static_cast<int32_t>(names.size());
+        for (int32_t step = 0; step < count; ++step) {
+            const int32_t i = kSharedName == SharedName::LowestSlot ? step : count - 1 - step;
+            const char* other = names[static_cast<size_t>(i)];
+            if (RecordAt(i) != nullptr && other != nullptr && std::strcmp(other, name) == 0)
+                return i;
+        }
+        return -1;
+    }
 };

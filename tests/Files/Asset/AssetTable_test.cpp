@@ -13,7 +13,7 @@ struct CountedRecord {
 };
 
 // A table of four empty slots, emptied (records, names, map) at the end.
-class AssetTableTest : public ::testing::Test {
+template <SharedName kSharedName> class AssetTableOf : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -29,12 +29,15 @@ protected:
     }
     void Put(int32_t index, const char* name)
     {
-        table.Store(index, new CountedRecord(&deleted), AssetTable<CountedRecord>::CopyName(name));
+        table.Store(index, new CountedRecord(&deleted), Table::CopyName(name));
     }
 
-    AssetTable<CountedRecord> table;
+    using Table = AssetTable<CountedRecord, kSharedName>;
+    Table table;
     int deleted = 0;
 };
+using AssetTableTest = AssetTableOf<SharedName::LowestSlot>;
+using NewestNameTableTest = AssetTableOf<SharedName::NewestRegistered>;
 
 TEST_F(AssetTableTest, LookupsOutsideTheTableOrOnEmptySlotsFindNothing)
 {
@@ -76,6 +79,26 @@ TEST_F(AssetTableTest, TheLowestSlotOfANameFindsItWhateverTheOrderOfStoring)
     EXPECT_EQ(table.IndexOf("twin"), -1);
 }
 
+TEST_F(NewestNameTableTest, TheSlotRegisteredLastFindsASharedName)
+{
+    Put(2, "twin");
+    Put(0, "twin");
+    EXPECT_EQ(table.IndexOf("twin"), 0);
+    Put(3, "twin");
+    EXPECT_EQ(table.IndexOf("twin"), 3);
+    // Registering a slot again makes it the one found.
+    table.Register(2);
+    EXPECT_EQ(table.IndexOf("twin"), 2);
+    // Emptying another slot keeps the name where it is; emptying the slot found hands the name to
+    // the highest slot left, so a record still there stays found.
+    table.Store(0, nullptr, nullptr);
+    EXPECT_EQ(table.IndexOf("twin"), 2);
+    table.Store(2, nullptr, nullptr);
+    EXPECT_EQ(table.IndexOf("twin"), 3);
+    table.Store(3, nullptr, nullptr);
+    EXPECT_EQ(table.IndexOf("twin"), -1);
+}
+
 TEST_F(AssetTableTest, StoringOverASlotDeletesItsRecordAndForgetsItsName)
 {
     Put(1, "old");
@@ -91,7 +114,7 @@ TEST_F(AssetTableTest, StoringOverASlotDeletesItsRecordAndForgetsItsName)
 
 TEST_F(AssetTableTest, ANameWithoutARecordFindsNothing)
 {
-    table.names[2] = AssetTable<CountedRecord>::CopyName("orphan");
+    table.names[2] = Table::CopyName("orphan");
     table.Register(2);
     EXPECT_EQ(table.IndexOf("orphan"), -1);
     // Records dropped by the caller (names kept) are not found either.

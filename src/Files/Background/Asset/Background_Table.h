@@ -10,7 +10,7 @@
 
 class CBackground;
 
-using BackgroundTable = AssetTable<CBackground>;
+using BackgroundTable = AssetTable<CBackground, SharedName::LowestSlot>;
 
 // The one table of the run.
 BackgroundTable& Background_Table();

@@ -9,7 +9,7 @@
 
 class CSprite;
 
-using SpriteTable = AssetTable<CSprite>;
+using SpriteTable = AssetTable<CSprite, SharedName::NewestRegistered>;
 
 // The one table of the run.
 SpriteTable& Sprite_Table();

@@ -95,8 +95,10 @@ bool VerifyEntry(int32_t i, const VMVerifyLimits& limits, WalkedEntries& walked,
     const uint8_t* bytes = g_CodeTables.fileBase + entry.start;
     const auto* words = reinterpret_cast<const uint32_t*>(bytes);
     if (reinterpret_cast<uintptr_t>(bytes) % alignof(uint32_t) != 0) {
+        // An entry shorter than a word has nothing to copy (and an empty copy no memory).
         copy.resize(entry.length / 4);
-        std::memcpy(copy.data(), bytes, copy.size() * 4);
+        if (!copy.empty())
+            std::memcpy(copy.data(), bytes, copy.size() * 4);
         words = copy.data();
     }
     for (const uint32_t pc : {0u, entry.parentOffset}) {

@@ -344,6 +344,34 @@ TEST_F(CodeRecords, EachEntryIsVerifiedBeforeItFirstRuns)
     g_VMServices = saved;
 }
 
+// An entry of fewer than four bytes of code at an offset that is not a word's: its words would be
+// copied out to be read aligned, and there are none (no copy, nothing read past the entry).
+TEST_F(CodeRecords, AShortEntryAtAnUnalignedOffsetIsVerifiedWithNothingToRead)
+{
+    for (const uint32_t length : {0u, 1u, 3u}) {
+        SCOPED_TRACE(length);
+        // Older form: the entry {name offset 0, length} at offset 1, its bytes right after it.
+        alignas(4) uint8_t file[16] = {};
+        std::memcpy(file + 5, &length, 4);
+        alignas(4) const uint32_t offsets[1] = {1};
+        g_CodeTables = {};
+        g_CodeTables.fileBase = file;
+        g_CodeTables.fileSize = sizeof file;
+        g_CodeTables.codeOffsets = reinterpret_cast<const uint8_t*>(offsets);
+        g_CodeTables.codeCount = 1;
+        g_CodeTables.newerBytecode = false;
+        const VMServices saved = g_VMServices;
+        g_VMServices.scriptCount = [] { return 0; };
+        VM_ForgetVerifiedCode();
+        CCode code(0);
+        char message[256] = "";
+        EXPECT_TRUE(VM_VerifyBeforeRun(&code, message, sizeof message)) << message;
+        VM_ForgetVerifiedCode();
+        g_VMServices = saved;
+        g_CodeTables = {};
+    }
+}
+
 TEST_F(CodeRecords, ListHoldsNewestFirstAndUnlinksInAnyOrder)
 {
     auto* a = new CCode(0);

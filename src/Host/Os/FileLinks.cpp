@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -40,6 +41,26 @@ FILE* OpenStream(const char* path, int flags, const char* mode)
         close(fd);
     return file;
 }
+
+// realpath of a path that exists, in three calls whatever its depth: the kernel resolves the path
+// as it opens it and names what it opened, where realpath reads every part of it as a link. Falls
+// back to realpath where the process's descriptors cannot be named. errno tells why it failed.
+bool ResolveExisting(const char* path, char (&resolved)[PATH_MAX])
+{
+    const int fd = open(path, O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char link[32] = "/proc/self/fd/";
+    const size_t prefix = std::strlen(link);
+    *std::to_chars(link + prefix, link + sizeof link - 1, fd).ptr = '\0';
+    const ssize_t length = readlink(link, resolved, sizeof resolved - 1);
+    close(fd);
+    if (length > 0 && length < PATH_MAX - 1 && resolved[0] == '/') {
+        resolved[length] = '\0';
+        return true;
+    }
+    return realpath(path, resolved) != nullptr;
+}
 } // namespace
 
 std::string host::RealPath(const std::string& path)
@@ -51,7 +72,7 @@ std::string host::RealPath(const std::string& path)
     std::string tail;
     for (;;) {
         char resolved[PATH_MAX];
-        if (realpath(head.c_str(), resolved) != nullptr) {
+        if (ResolveExisting(head.c_str(), resolved)) {
             std::string real = resolved;
             if (!tail.empty())
                 real += (real.back() == '/' ? "" : "/") + tail;

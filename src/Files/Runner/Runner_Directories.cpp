@@ -135,6 +135,6 @@ bool RenameAtFile(const char* name)
 
 void RenameAtFiles()
 {
-    for (const std::string& name : host::ListMovableFiles())
+    for (const std::string& name : host::ListMovableFilesWith('@'))
         RenameAtFile(name.c_str());
 }

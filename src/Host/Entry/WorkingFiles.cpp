@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,14 +37,14 @@ struct DirectoryFd {
 };
 } // namespace
 
-std::vector<std::string> ListMovableFiles()
+std::vector<std::string> ListMovableFilesWith(char mark)
 {
     std::vector<std::string> names;
     DIR* directory = opendir(".");
     if (directory == nullptr)
         return names;
     while (dirent* entry = readdir(directory))
-        if (IsMovable(dirfd(directory), entry->d_name))
+        if (std::strchr(entry->d_name, mark) != nullptr && IsMovable(dirfd(directory), entry->d_name))
             names.emplace_back(entry->d_name);
     closedir(directory);
     return names;

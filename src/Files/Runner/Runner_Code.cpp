@@ -363,11 +363,61 @@ bool PatchLink(const LinkContext& context, Chain& chain)
     return true;
 }
 
-// Chains are followed a window of the file at a time. Each link is found through the one before,
-// so a chain followed alone across a large file waits on memory at each link; in a window the
-// chains take turns instead, one link each, the next link asked for while the others are handled,
-// until each has left the window for the one of its next reference, and a window's lines and pages
-// serve every chain through it.
+// The links a chain holds in the range it last lay in, written with the checks every link needs
+// and no more, up to the first that leaves the range, is not a plain instruction with a 4-byte
+// operand there, was written already, lies in handed-out code or waits at or past end: PatchLink
+// takes that one, to find its range or report its fault.
+template <bool kVariable, bool kNewer>
+void FollowInRange(const LinkContext& context, Chain& chain, uint64_t end)
+{
+    if (chain.range >= context.rangeCount)
+        return;
+    const CodeRange& range = context.ranges[chain.range];
+    if (range.end - range.start < 8)
+        return;
+    constexpr bool atOperand = !kVariable && kNewer;
+    constexpr int shift = kNewer ? 4 : 3;
+    constexpr uint32_t linkMask = kNewer ? kVariableLinkNewer : kVariableLinkOlder;
+    const uint64_t lowest = std::max(range.start, context.handedOut);
+    const uint64_t highest = range.end - 8; // the last instruction with a whole operand
+    const uint64_t wordBase = range.firstWord + 1 - range.start / 4;
+    uint8_t* const file = context.file;
+    uint64_t* const linked = context.linked;
+    const uint32_t id = chain.id;
+    uint32_t reference = chain.reference;
+    uint32_t remaining = chain.remaining;
+    while (remaining != 0 && reference < end) {
+        const uint64_t instruction = atOperand ? uint64_t{reference} - 4 : reference;
+        if (instruction < lowest || instruction > highest || ((instruction - range.start) & 3) != 0)
+            break;
+        const uint32_t word = ReadWord(file + instruction);
+        if ((word & VM_OPERAND_FLAG) == 0 || g_VMOperandSize[(word >> 16) & 0xF] != 4)
+            break;
+        const uint64_t bit = wordBase + instruction / 4;
+        const uint64_t mask = uint64_t{1} << (bit % 64);
+        uint64_t& bits = linked[bit / 64];
+        if ((bits & mask) != 0)
+            break;
+        bits |= mask;
+        uint8_t* const operand = file + instruction + 4;
+        const uint32_t old = ReadWord(operand);
+        if constexpr (kVariable) {
+            WriteWord(operand, (old & ~linkMask) | id);
+            reference += static_cast<uint32_t>(static_cast<int32_t>((old & linkMask) << shift) >> shift);
+        } else {
+            WriteWord(operand, id);
+            reference += old;
+        }
+        --remaining;
+    }
+    chain.reference = reference;
+    chain.remaining = remaining;
+}
+
+// Chains are followed a window of the file at a time, in file order: each chain through a window
+// is followed until it leaves the window forwards, and waits then in the window of its next
+// reference. The bytecode is thus crossed once, a window's lines and pages serving every chain
+// through it while they are in the cache.
 constexpr uint64_t kWindowBytes = 256 * 1024;
 
 // The window a reference waits in. A reference outside the file waits in the first, so that its
@@ -406,38 +456,40 @@ bool StartWalk(const ByteReader& file, std::vector<Chain>&& chains, ChainWalk& w
 }
 
 // Follows the chains through the windows up to and including window last. A chain that leaves a
-// window backwards is followed at once, and one whose next link leaves the file too, so that the
+// window backwards is followed on at once, and one whose next link leaves the file too, so that the
 // fault comes with the code that holds the link.
-bool AdvanceWalk(ChainWalk& walk, size_t last)
+template <bool kVariable, bool kNewer>
+bool AdvanceWalkOf(ChainWalk& walk, size_t last)
 {
     const LinkContext context = MakeLinkContext();
     const uint64_t size = s_links.size;
     Chain* const chains = walk.chains.data();
     for (; walk.nextWindow <= last && walk.nextWindow < walk.waiting.size(); ++walk.nextWindow) {
         const uint64_t end = (walk.nextWindow + 1) * kWindowBytes;
-        std::vector<uint32_t> turns = std::move(walk.waiting[walk.nextWindow]);
-        while (!turns.empty()) {
-            uint32_t* const order = turns.data();
-            const size_t count = turns.size();
-            size_t kept = 0;
-            for (size_t k = 0; k < count; ++k) {
-                const uint32_t i = order[k];
-                Chain& chain = chains[i];
-                if (!PatchLink(context, chain))
-                    return false;
+        const std::vector<uint32_t> turns = std::move(walk.waiting[walk.nextWindow]);
+        for (const uint32_t i : turns) {
+            Chain& chain = chains[i];
+            for (;;) {
+                FollowInRange<kVariable, kNewer>(context, chain, end);
                 if (chain.remaining == 0)
-                    continue;
+                    break;
                 if (chain.reference >= end && chain.reference < size) {
                     walk.waiting[WindowOf(chain.reference)].push_back(i);
-                    continue;
+                    break;
                 }
-                __builtin_prefetch(context.file + std::min<uint64_t>(chain.reference, size));
-                order[kept++] = i;
+                if (!PatchLink(context, chain))
+                    return false;
             }
-            turns.resize(kept);
         }
     }
     return true;
+}
+
+bool AdvanceWalk(ChainWalk& walk, size_t last, bool variables)
+{
+    if (g_CodeTables.newerBytecode)
+        return variables ? AdvanceWalkOf<true, true>(walk, last) : AdvanceWalkOf<false, true>(walk, last);
+    return variables ? AdvanceWalkOf<true, false>(walk, last) : AdvanceWalkOf<false, false>(walk, last);
 }
 
 // Follows every chain through the bytes before end, the variables' first as the header pass
@@ -456,7 +508,7 @@ bool LinkThrough(uint64_t end)
         if (from < to)
             host::PrepareWrites(s_links.file + from, to - from);
     }
-    if (!AdvanceWalk(s_links.variables, last) || !AdvanceWalk(s_links.functions, last))
+    if (!AdvanceWalk(s_links.variables, last, true) || !AdvanceWalk(s_links.functions, last, false))
         return false;
     s_links.handedOut = std::max<uint64_t>(s_links.handedOut, (uint64_t{last} + 1) * kWindowBytes);
     return true;

@@ -841,6 +841,24 @@ TEST_F(CodeLoadTest, BrokenCodeChunksFailTheLoadWithoutWritingOutsideTheCode)
              SetWordAt(bytes, r.Get("VARI").body + 12 + 16, codeEntry(r, 0).bytecode + 48);
          },
          "not an instruction with a 4-byte operand"},
+        {"link in the middle of a chain to an instruction without operand", ZasmForm::Newer,
+         [codeEntry](auto& bytes, auto& r) {
+             // The first reference of the longest chain is written; its link leads to set.v.v.
+             const GameFileReader::VariableChunk v = r.Variables(true);
+             const auto longest =
+                 std::max_element(v.entries.begin(), v.entries.end(),
+                                  [](const auto& a, const auto& b) { return a.patched.size() < b.patched.size(); });
+             const uint32_t first = longest->patched.front();
+             const uint32_t distance = codeEntry(r, 0).bytecode + 48 - (first - 4);
+             SetWordAt(bytes, first, (WordAt(bytes, first) & ~0x0FFFFFFFu) | (distance & 0x0FFFFFFFu));
+         },
+         "not an instruction with a 4-byte operand"},
+        {"link in the middle of a chain between two words", ZasmForm::Newer,
+         [](auto& bytes, auto& r) {
+             const uint32_t first = r.Variables(true).entries[0].patched.front();
+             SetWordAt(bytes, first, (WordAt(bytes, first) & ~0x0FFFFFFFu) | 6);
+         },
+         "lies outside the bytecode"},
         {"reference between two words", ZasmForm::Newer,
          [](auto& bytes, auto& r) {
              const uint32_t at = r.Get("VARI").body + 12 + 16;

@@ -8,6 +8,10 @@
 #include "Files/Support/Support_Data_Structures_Marks.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 CDS_List* ListArgument(const RValue* args, int index)
 {
@@ -162,8 +166,35 @@ bool Q_DsListFindValue(RValue* result, RValue* args, int32_t argc)
     return QuickEntry(result, list->Get(index));
 }
 
-// The entries of two numbers: the list's id, then the value to append or the index to read.
-bool N_DsListAdd(RValue*, double id, double value)
+// A number that plainly names one of limit slots (its truncation lies in 0 .. limit - 1): the
+// slot. Any other number takes the general conversion, which may still name a slot.
+[[gnu::always_inline]] inline bool PlainSlot(double number, int32_t limit, int32_t* slot)
+{
+#if defined(__SSE2__)
+    // The bare truncation: a number past the 64-bit range or NaN gives INT64_MIN, never a slot.
+    const int64_t truncated = _mm_cvttsd_si64(_mm_set_sd(number));
+    if (static_cast<uint64_t>(truncated) >= static_cast<uint64_t>(limit))
+        return false;
+    *slot = static_cast<int32_t>(truncated);
+#else
+    if (!(number > -1.0 && number < static_cast<double>(limit)))
+        return false;
+    *slot = static_cast<int32_t>(number);
+#endif
+    return true;
+}
+
+// The list a plain id names, or null for the general lookup.
+[[gnu::always_inline]] inline CDS_List* PlainList(double id)
+{
+    int32_t used = 0;
+    CDS_List* const* lists = DsListTable().Array(&used);
+    int32_t slot = 0;
+    return PlainSlot(id, used, &slot) ? lists[slot] : nullptr;
+}
+
+// The quick entries' general forms, kept out of line so that the usual call sets up no frame.
+[[gnu::noinline]] bool AddNumber(double id, double value)
 {
     CDS_List* list = DsListTable().Get(Double_WrapToInt32(id));
     if (list == nullptr)
@@ -175,10 +206,30 @@ bool N_DsListAdd(RValue*, double id, double value)
     return true;
 }
 
-bool N_DsListFindValue(RValue* result, double id, double index)
+[[gnu::noinline]] bool FindValue(RValue* result, double id, double index)
 {
     const CDS_List* list = DsListTable().Get(Double_WrapToInt32(id));
     return list != nullptr && QuickEntry(result, list->Get(Double_WrapToInt32(index)));
+}
+
+// The entries of two numbers: the list's id, then the value to append or the index to read. The
+// usual call has a plain id; an append has room, a read finds an unmarked number.
+bool N_DsListAdd(RValue*, double id, double value)
+{
+    CDS_List* list = PlainList(id);
+    return (list != nullptr && list->AddNumberInRoom(value)) || AddNumber(id, value);
+}
+
+bool N_DsListFindValue(RValue* result, double id, double index)
+{
+    if (const CDS_List* list = PlainList(id)) {
+        int32_t slot = 0;
+        if (PlainSlot(index, list->count, &slot) && list->data[slot].kind == KIND_NUMBER) {
+            *result = list->data[slot];
+            return true;
+        }
+    }
+    return FindValue(result, id, index);
 }
 
 void IsMarked(RValue* result, const RValue* args, uint32_t mark)

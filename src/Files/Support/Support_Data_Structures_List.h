@@ -29,6 +29,18 @@ public:
         else
             Append(value);
     }
+    // Appends the number when the list has room, the usual append; false, storing nothing, when it
+    // is full.
+    bool AddNumberInRoom(double number)
+    {
+        if (count >= capacity)
+            return false;
+        RValue& slot = data[count++];
+        slot.val = number;
+        slot.flags = 0;
+        slot.kind = KIND_NUMBER;
+        return true;
+    }
     // For 0 <= index <= count: shifts the entries from index up by one and stores a copy there.
     void Insert(int32_t index, const RValue& value);
     // Stores a copy at index, first growing the list to index + 1 entries. previous, when given,

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,47 @@ TEST_F(DsListBuiltins, QuickEntriesMatchTheBuiltInsOrDecline)
     EXPECT_EQ(added.result.kind, KIND_UNDEFINED);
     EXPECT_EQ(Contents(l), "1,a,7,4,5,b");
     CallBuiltin("ds_list_destroy", {l});
+}
+
+// The entries of two numbers read any number as an id or an index exactly as the built-ins do:
+// truncated toward zero with the low 32 bits kept, NaN and numbers past the 64-bit range naming
+// 0. Where they decline, the built-in raises its error.
+TEST_F(DsListBuiltins, EntriesOfTwoNumbersNameListsAndEntriesAsTheBuiltInsDo)
+{
+    ASSERT_EQ(CreateList(), 0);
+    const double l = CreateList();
+    ASSERT_EQ(l, 1);
+    RunDsScript(0, {{"ds_list_add", {40}, Undef()}});
+    RunDsScript(l, {{"ds_list_add", {10, 11, "a", 13}, Undef()}, {"ds_list_mark_as_list", {3}, Num(13)}});
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const double wrap = 4294967296.0; // 2^32: the low 32 bits of id + wrap are the id's
+    const double numbers[] = {0, 1, 1.7, -0.5, -1, 2, 2.9, 3, 4, nan, infinity, -infinity, 1e300, wrap + 1, -wrap + 1};
+    for (double id : numbers)
+        for (double index : numbers) {
+            SCOPED_TRACE("list " + std::to_string(id) + ", index " + std::to_string(index));
+            QuickCall quick = CallQuickNumbers("ds_list_find_value", id, index);
+            BuiltinCall full = CallBuiltin("ds_list_find_value", {id, index});
+            EXPECT_EQ(quick.taken, full.errors.empty());
+            if (!quick.taken)
+                continue;
+            EXPECT_EQ(quick.result.kind, full.result.kind);
+            if (full.Kind() == KIND_NUMBER) {
+                EXPECT_EQ(quick.result.val, full.result.val);
+            } else if (full.Kind() == KIND_STRING) {
+                EXPECT_STREQ(quick.result.pRefString->m_pText, full.Text().c_str());
+            }
+            RValue_Free(&quick.result);
+        }
+
+    // Appends through every form of an id, across the list's growth.
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(CallQuickNumbers("ds_list_add", i % 2 == 0 ? l + 0.5 : l + wrap, i).taken);
+    EXPECT_TRUE(CallQuickNumbers("ds_list_add", nan, 41).taken);
+    EXPECT_FALSE(CallQuickNumbers("ds_list_add", -1, 0).taken);
+    EXPECT_FALSE(CallQuickNumbers("ds_list_add", 2, 0).taken);
+    EXPECT_EQ(Contents(0), "40,41");
+    EXPECT_EQ(Contents(l), "10,11,a,13,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19");
 }
 
 // Destroying a list releases the strings it holds and destroys the map a marked entry names;

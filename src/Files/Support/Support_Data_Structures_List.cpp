@@ -70,18 +70,50 @@ CDS_List::~CDS_List()
     MemoryManager::Free(data);
 }
 
+namespace {
+bool FitsList(int64_t length)
+{
+    if (length <= std::numeric_limits<int32_t>::max())
+        return true;
+    KKError("DS_LIST cannot hold %lld entries", static_cast<long long>(length));
+    return false;
+}
+} // namespace
+
 bool CDS_List::Resize(int64_t length)
 {
-    if (length > std::numeric_limits<int32_t>::max()) {
-        KKError("DS_LIST cannot hold %lld entries", static_cast<long long>(length));
+    if (!FitsList(length))
         return false;
-    }
+    WriteUnwritten();
     if (MemoryManager::SetLength(reinterpret_cast<void**>(&data), sizeof(RValue) * uint64_t(length), __FILE__,
                                  __LINE__) == nullptr &&
         length > 0)
         throw std::bad_alloc();
     capacity = static_cast<int32_t>(length);
+    m_written = capacity;
     return true;
+}
+
+bool CDS_List::Grow(int64_t length)
+{
+    if (!FitsList(length))
+        return false;
+    void* grown = MemoryManager::ReAllocUncleared(data, sizeof(RValue) * uint64_t(length), __FILE__, __LINE__);
+    if (grown == nullptr)
+        throw std::bad_alloc();
+    data = static_cast<RValue*>(grown);
+    m_written = capacity;
+    capacity = static_cast<int32_t>(length);
+    return true;
+}
+
+void CDS_List::WriteUnwritten()
+{
+    static_assert(KIND_NUMBER == 0, "storage of zero bytes reads as the number 0");
+    const int32_t written = Written();
+    if (written < capacity)
+        std::memset(static_cast<void*>(&data[written]), 0, sizeof(RValue) * size_t(capacity - written));
+    m_written = capacity;
 }
 
 void CDS_List::Append(const RValue& value)
@@ -89,8 +121,9 @@ void CDS_List::Append(const RValue& value)
     // Taken before the storage moves, in case the value is one of the list's own entries.
     const RValue source = value;
     TrackedStore store(this, DsIsGCTracked(source));
-    if (count >= capacity && !Resize(int64_t(count) + std::max(capacity / 8, 16)))
+    if (count >= capacity && !Grow(int64_t(count) + std::max(capacity / 8, 16)))
         return;
+    data[count] = RValue{};
     RValue_Copy(&data[count], &source);
     ++count;
 }
@@ -119,8 +152,12 @@ bool CDS_List::Set(int32_t index, const RValue& value, RValue* previous)
     const RValue source = value;
     TrackedStore store(this, DsIsGCTracked(source));
     const int64_t needed = std::max(int64_t(count), int64_t(index) + 1);
-    if (needed >= capacity && !Resize(needed + 16))
-        return false;
+    if (needed >= capacity) {
+        if (!Resize(needed + 16))
+            return false;
+    } else if (needed > Written()) {
+        WriteUnwritten();
+    }
     count = static_cast<int32_t>(needed);
     if (previous != nullptr)
         RValue_Copy(previous, &data[index]);
@@ -143,6 +180,7 @@ void CDS_List::Delete(int32_t index)
     RValue_Free(&data[index]);
     std::memmove(&data[index], &data[index + 1], sizeof(RValue) * size_t(count - index - 1));
     SetZero(&data[count - 1]);
+    KeepWritten();
     --count;
 }
 
@@ -179,6 +217,7 @@ void CDS_List::Clear(bool destroying)
         }
         RValue_Free(&entry);
     }
+    KeepWritten();
     count = 0;
     DsDetachProxy(&proxy);
     if (outer)
@@ -189,6 +228,7 @@ void CDS_List::ReleaseEntries()
 {
     for (int32_t i = 0; i < count; ++i)
         RValue_SetUndefined(&data[i]);
+    KeepWritten();
     count = 0;
 }
 
@@ -202,10 +242,14 @@ void CDS_List::Assign(const CDS_List* source)
         return;
     ReleaseEntries();
     TrackedStore store(this, source->proxy != nullptr);
+    WriteUnwritten();
     if (source->capacity != capacity && !Resize(source->capacity))
         return;
+    // The source's unwritten slots are copied as what they read as.
+    const int32_t written = source->Written();
+    const RValue zero{};
     for (int32_t i = 0; i < capacity; ++i)
-        StoreCopy(&data[i], source->data[i]);
+        StoreCopy(&data[i], i < written ? source->data[i] : zero);
     count = source->count;
 }
 
@@ -271,6 +315,7 @@ DsReadResult CDS_List::ReadFromString(const char* text, bool legacy)
     std::swap(count, read.count);
     std::swap(capacity, read.capacity);
     std::swap(data, read.data);
+    std::swap(m_written, read.m_written);
     if (tracked)
         proxy = new DS_GCProxy(DS_KIND_LIST, this);
     return DsReadResult::Read;

@@ -3,7 +3,8 @@
 // shuffle. Entries may carry a mark naming them as the id of a nested map or list
 // (Support_Data_Structures_Marks.h); clearing or destroying the list destroys what they name.
 // Slots past count are not entries and never hold a reference: storage never used reads as the
-// number 0, slots emptied by Clear as undefined, the slot vacated by Delete as the number 0.
+// number 0, slots emptied by Clear as undefined, the slot vacated by Delete as the number 0. The
+// growth of an append leaves its new slots unwritten until something reads them as entries.
 
 #include "Files/Code/Code_Value.h"
 #include "Files/Support/Support_Data_Structures_Text.h"
@@ -88,11 +89,20 @@ public:
 private:
     // Add for any value and any room.
     void Append(const RValue& value);
-    // Resizes the storage to length slots (new ones zero-filled); false, after a run-time error,
-    // when the length does not fit the list.
+    // Resizes the storage to length slots, every one a record (storage never used the number 0);
+    // false, after a run-time error, when the length does not fit the list.
     bool Resize(int64_t length);
+    // Grows a full list to length slots, the new ones left unwritten; false as for Resize.
+    bool Grow(int64_t length);
+    // The slots that hold records: every one below count, and those below m_written.
+    int32_t Written() const { return count > m_written ? count : m_written; }
+    // Makes every slot a record: the unwritten ones become the number 0.
+    void WriteUnwritten();
+    // Keeps the records of the slots below count before count drops.
+    void KeepWritten() { m_written = Written(); }
     // Releases the entries without destroying what marked ones name.
     void ReleaseEntries();
 
     bool m_clearing = false;
+    int32_t m_written = 0;
 };

@@ -178,6 +178,79 @@ TEST_F(DsListStorage, SetBeyondTheEndFillsWithWhatTheStorageHolds)
     RValue_Free(&previous);
 }
 
+// An append's growth leaves its new slots unwritten; every way of reaching them as entries reads
+// them as storage never used, the number 0, and a value stored into one releases nothing.
+TEST_F(DsListStorage, SlotsAnAppendGrowsReadAsNeverUsed)
+{
+    const auto grown = [](CDS_List* list) {
+        for (int32_t i = 0; i < 17; ++i)
+            list->Add(Number(i));
+        ASSERT_EQ(list->capacity, 32);
+        // Unwritten storage holds anything: here a number that must never show.
+        for (int32_t i = 17; i < 32; ++i)
+            list->data[i] = Number(7777);
+    };
+    const auto join = [](const std::vector<std::string>& parts) {
+        std::string joined;
+        for (const std::string& part : parts)
+            joined += (joined.empty() ? "" : ",") + part;
+        return joined;
+    };
+    const auto repeat = [](const char* part, int times) { return std::vector<std::string>(size_t(times), part); };
+    std::vector<std::string> added;
+    for (int32_t i = 0; i < 17; ++i)
+        added.push_back(std::to_string(i));
+    const auto then = [&](std::vector<std::string> first, const std::vector<std::string>& rest) {
+        first.insert(first.end(), rest.begin(), rest.end());
+        return first;
+    };
+    const struct {
+        const char* what;
+        std::function<void(CDS_List*)> action;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"set inside the room", [](CDS_List* l) { l->Set(19, Number(9)); }, then(added, {"0", "0", "9"})},
+        {"set past the room", [](CDS_List* l) { l->Set(40, Number(9)); }, then(then(added, repeat("0", 23)), {"9"})},
+        {"delete, then set",
+         [](CDS_List* l) {
+             l->Delete(16);
+             l->Set(18, Number(9));
+         },
+         then(std::vector<std::string>(added.begin(), added.end() - 1), {"0", "0", "9"})},
+        {"clear, then set",
+         [](CDS_List* l) {
+             l->Clear();
+             l->Set(19, Number(9));
+         },
+         then(repeat("undefined", 17), {"0", "0", "9"})},
+        {"a string appended", [](CDS_List* l) { AddAll(l, {Text("s")}); }, then(added, {"\"s\""})},
+        {"a string inserted at the end",
+         [](CDS_List* l) {
+             RValue text = Text("s");
+             l->Insert(17, text);
+             RValue_Free(&text);
+         },
+         then(added, {"\"s\""})},
+        {"assigned from a grown list, then set",
+         [&grown](CDS_List* l) {
+             CDS_List source;
+             grown(&source);
+             source.Delete(0);
+             l->Assign(&source);
+             EXPECT_EQ(l->capacity, 32);
+             l->Set(19, Number(9));
+         },
+         then(std::vector<std::string>(added.begin() + 1, added.end()), {"0", "0", "0", "9"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDS_List list;
+        grown(&list);
+        c.action(&list);
+        EXPECT_EQ(join(Entries(list)), join(c.entries));
+    }
+}
+
 TEST_F(DsListStorage, FindIndexUsesTheDsPrecision)
 {
     CDS_List list;

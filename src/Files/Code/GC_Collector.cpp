@@ -218,7 +218,7 @@ void GC_CollectStep(int32_t generation, int32_t collectionNumber, bool forced)
     GC_ProcessReleaseLists();
     c.useThread = c.requestedThread;
     g_GC.collectedGeneration = 5;
-    const bool threadFrees = ThreadFrees();
+    const bool threadFrees = c.useThread && GC_ThreadWanted();
 
     const GCSweepRange range{g_bitmap, g_GC.incrementalLow, g_GC.incrementalHigh, generation};
     if (GC_DisposePass(range, !threadFrees)) {

@@ -17,12 +17,16 @@
 
 namespace {
 constexpr int64_t kLongestPass = 40000; // microseconds
+// The smallest batch that starts the requested thread: fewer objects are freed on the main thread
+// sooner than a thread starts.
+constexpr int32_t kBatchWorthAThread = 64;
 
 struct GCThreadState {
     Thread thread;
     Mutex termMutex;
     bool stop = false; // guarded by termMutex
     bool started = false;
+    bool wanted = false; // asked for at load, started by the first hand-over
 
     // Written by the main thread only while the thread is idle, read by the thread after it saw
     // requested rise.
@@ -147,9 +151,21 @@ bool GC_StartThread()
     return state.started;
 }
 
+void GC_RequestThread()
+{
+    State().wanted = g_GC.enabled;
+}
+
+bool GC_ThreadWanted()
+{
+    const GCThreadState& state = State();
+    return state.started || state.wanted;
+}
+
 void GC_StopThread()
 {
     GCThreadState& state = State();
+    state.wanted = false;
     if (!state.started)
         return;
     GC_WaitForThread();
@@ -205,9 +221,16 @@ void GC_HandOverThreadWork()
         state.collectionTime.store(0, std::memory_order_relaxed);
         return;
     }
+    if (!state.started && state.wanted && state.workCount >= kBatchWorthAThread && !GC_StartThread())
+        state.wanted = false;
     state.handedCount = state.workCount;
     state.requested.fetch_add(1, std::memory_order_release);
-    Wake(state);
+    if (state.started)
+        Wake(state);
+    else {
+        FreeBatch(state);
+        state.collectionTime.store(0, std::memory_order_relaxed);
+    }
 }
 
 int64_t GC_GetCollectionTime()

@@ -14,6 +14,13 @@ class KKObjectBase;
 // Starts the thread (priority normal) with its lock "TermMutex"; false when the collector is off,
 // or the thread runs already or could not start.
 bool GC_StartThread();
+// Asks for the thread without starting it: the first hand-over of a batch of swept objects large
+// enough to be worth a thread starts it; smaller ones before it are freed on the main thread as the
+// thread would free them. A game whose collections find little dead never runs the thread. Only asks while the collector is
+// on; the stop withdraws the request.
+void GC_RequestThread();
+// True while the thread runs or is asked for: the sweep then leaves the freeing to it.
+bool GC_ThreadWanted();
 // Lets the thread finish the batch it holds, then stops it and waits for it to end.
 void GC_StopThread();
 bool GC_ThreadRunning();
@@ -25,7 +32,9 @@ void GC_WaitForThread();
 // Adds a swept object to the work list (only while the thread is idle).
 void GC_AddThreadWork(KKObjectBase* object);
 int32_t GC_ThreadWorkCount();
-// Hands the work list to the thread; an empty list only sets the collection time to 0.
+// Hands the work list to the thread, starting the requested thread for a large enough list; an
+// empty list only sets the collection time to 0. Without a running thread the main thread frees
+// the list as the thread would have; when the thread cannot start, later sweeps free at once.
 void GC_HandOverThreadWork();
 // Microseconds the thread spent on its last pass ("collection_time").
 int64_t GC_GetCollectionTime();

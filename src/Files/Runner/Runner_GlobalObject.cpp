@@ -32,7 +32,7 @@ void Form_BeginGlobalObjects()
     // The engine holds the container by pointer to the end of the game, so it is a root of its own:
     // a script that assigns global.ObjectContainer must not get it freed.
     GC_AddRoot(&g_GCGenerations[kOldestGeneration], g_pGlobalObjectContainer);
-    GC_StartThread();
+    GC_RequestThread();
 }
 
 void Form_EndGlobalObjects()

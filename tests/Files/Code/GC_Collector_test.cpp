@@ -752,6 +752,46 @@ TEST_F(GCCollectorTest, ThreadSettingTakesEffectBetweenCollections)
     EXPECT_TRUE(InFreePool(third)) << "the next collection finished the thread's work";
 }
 
+// The thread asked for at load starts with the first sweep that finds a batch of dead worth a
+// thread, and is handed that batch at once; smaller batches before it are freed on the main thread
+// just as the thread frees them (ready for the next collection). The stop withdraws the request,
+// and a collector that is off asks for nothing.
+TEST_F(GCCollectorTest, TheRequestedThreadStartsWithTheFirstLargeBatchOfDead)
+{
+    GC_RequestThread();
+    EXPECT_FALSE(GC_ThreadRunning()) << "a request alone starts nothing";
+    GC_Collect(0);
+    EXPECT_FALSE(GC_ThreadRunning()) << "a collection that found nothing dead";
+    KKObjectBase* few = NewStruct();
+    GC_Collect(0);
+    EXPECT_FALSE(GC_ThreadRunning()) << "one dead object is freed without a thread";
+    EXPECT_FALSE(InFreePool(few)) << "not sooner than the thread would free it";
+    std::vector<KKObjectBase*> many;
+    for (int32_t i = 0; i < 100; ++i)
+        many.push_back(NewStruct());
+    GC_Collect(0);
+    EXPECT_TRUE(InFreePool(few)) << "the next collection finished the small batch";
+    EXPECT_TRUE(GC_ThreadRunning());
+    EXPECT_EQ(GC_ThreadWorkCount(), 100) << "the sweep handed its dead to the thread it started";
+    GC_Collect(0);
+    for (KKObjectBase* object : many)
+        EXPECT_TRUE(InFreePool(object)) << "the next collection finished the thread's work";
+
+    GC_StopThread();
+    KKObjectBase* second = NewStruct();
+    GC_Collect(0);
+    EXPECT_FALSE(GC_ThreadRunning()) << "the stop withdrew the request";
+    EXPECT_TRUE(InFreePool(second)) << "freed at once on the main thread";
+
+    g_GC.enabled = false;
+    GC_RequestThread();
+    g_GC.enabled = true;
+    KKObjectBase* third = NewStruct();
+    GC_Collect(0);
+    EXPECT_FALSE(GC_ThreadRunning()) << "asked for while the collector was off";
+    EXPECT_TRUE(InFreePool(third));
+}
+
 // A lost wake-up leaves the collector thread asleep with work, or never ending: each wait below has a
 // bound far beyond any machine's load, so the fault shows as a failure rather than a hung program.
 namespace {

@@ -309,7 +309,7 @@ private:
     AudioSystem* m_previous;
 };
 
-TEST(OutputDevice, OpensTheEndpointWhenTheFirstSoundPlays)
+TEST(OutputDevice, OpensTheEndpointAndStartsMixingWhenTheFirstSoundPlays)
 {
     FakeEndpointState endpoint;
     FakeSystem system(&endpoint);
@@ -329,11 +329,13 @@ TEST(OutputDevice, OpensTheEndpointWhenTheFirstSoundPlays)
         std::lock_guard<std::mutex> guard(endpoint.lock);
         EXPECT_EQ(endpoint.opens, 0) << "a device that plays nothing leaves the endpoint closed";
     }
+    EXPECT_FALSE(device->thread.Running()) << "nor does it run its mixing thread";
     al.Play(std::vector<int16_t>(4800, 1000));
     EXPECT_TRUE(Eventually([&] {
         std::lock_guard<std::mutex> guard(endpoint.lock);
         return endpoint.opens == 1;
     }));
+    EXPECT_TRUE(device->thread.Running());
 }
 
 TEST(OutputDevice, FallsBackToMixingIntoNothingWhenTheFirstSoundFindsNoEndpoint)

@@ -200,7 +200,7 @@ void ALCdevice_wasapi::Open(const char*)
 
 // The endpoint opens on the thread that plays the first sound (the game's) rather than on the
 // mixing thread, so that SDL's sound subsystem comes up beside its other subsystems' calls, not
-// across them. The mixing thread waits until then.
+// across them. The mixing thread starts then too: a game that plays nothing never runs it.
 void ALCdevice_wasapi::OutputWanted()
 {
     if (outputWanted.load(std::memory_order_acquire))
@@ -217,6 +217,8 @@ void ALCdevice_wasapi::OutputWanted()
         OutputConsole.Output("Could not initialize audio output device.  Falling back to use dummy output.\n");
     }
     outputWanted = true;
+    if (mixing)
+        thread.Start(PlaybackProcedure, this, 2);
     wake.notify_all();
 }
 
@@ -243,10 +245,17 @@ void ALCdevice_wasapi::Reset()
 
 void ALCdevice_wasapi::Start()
 {
-    thread.Start(PlaybackProcedure, this, 2);
+    std::lock_guard<std::mutex> hold(wakeLock);
+    mixing = true;
+    if (outputWanted.load())
+        thread.Start(PlaybackProcedure, this, 2);
 }
 
 void ALCdevice_wasapi::Stop()
 {
+    {
+        std::lock_guard<std::mutex> hold(wakeLock);
+        mixing = false;
+    }
     StopThread();
 }

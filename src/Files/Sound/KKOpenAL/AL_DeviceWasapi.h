@@ -1,7 +1,7 @@
 #pragma once
 // The system output device: the mixer's blocks go straight into the default playback endpoint's
 // buffer, as many frames as it has room for each time the endpoint has played some. The endpoint
-// opens when the first sound plays; without one, the device mixes on the clock into nothing, as the
+// and the mixing thread start when the first sound plays; without one, the device mixes on the clock into nothing, as the
 // null device does. When the endpoint is lost the thread keeps mixing on the clock (so sounds still
 // finish) and opens the endpoint again once one is there.
 
@@ -44,6 +44,8 @@ struct ALCdevice_wasapi : ALCdevice_struct {
     std::mutex wakeLock;
     std::condition_variable wake;
     std::atomic<bool> outputWanted{false};
+    // Between Start and Stop (guarded by wakeLock): the mixing thread runs once output is wanted.
+    bool mixing = false;
 
 private:
     void StopThread();

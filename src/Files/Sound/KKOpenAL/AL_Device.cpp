@@ -262,14 +262,12 @@ ALCdevice_struct* alcOpenDevice()
     alGetError();
     device->Open("null");
     if (alGetError() == AL_NO_ERROR) {
-        SetupSpeakers(device);
+        // The speakers are set up for the format of the output, which opens with the first sound.
+        device->Reset();
         if (alGetError() == AL_NO_ERROR) {
-            device->Reset();
-            if (alGetError() == AL_NO_ERROR) {
-                device->Start();
-                if (alGetError() == AL_NO_ERROR)
-                    return device;
-            }
+            device->Start();
+            if (alGetError() == AL_NO_ERROR)
+                return device;
         }
     }
     delete device;

@@ -200,7 +200,8 @@ void ALCdevice_wasapi::Open(const char*)
 
 // The endpoint opens on the thread that plays the first sound (the game's) rather than on the
 // mixing thread, so that SDL's sound subsystem comes up beside its other subsystems' calls, not
-// across them. The mixing thread starts then too: a game that plays nothing never runs it.
+// across them. The speakers are set up for its format and the mixing thread starts then too: a
+// game that plays nothing never does either.
 void ALCdevice_wasapi::OutputWanted()
 {
     if (outputWanted.load(std::memory_order_acquire))
@@ -208,14 +209,11 @@ void ALCdevice_wasapi::OutputWanted()
     std::lock_guard<std::mutex> hold(wakeLock);
     if (outputWanted.load())
         return;
-    const ALenum asked = format;
-    if (OpenEndpoint(this) && endpoint->Start()) {
-        if (format != asked)
-            SetupSpeakers(this);
-    } else {
+    if (!OpenEndpoint(this) || !endpoint->Start()) {
         endpoint.reset();
         OutputConsole.Output("Could not initialize audio output device.  Falling back to use dummy output.\n");
     }
+    SetupSpeakers(this);
     outputWanted = true;
     if (mixing)
         thread.Start(PlaybackProcedure, this, 2);

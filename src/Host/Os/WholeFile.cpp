@@ -202,6 +202,43 @@ bool MapUnderLease(int fd, WholeFile& file)
     file.leased = fd;
     return true;
 }
+
+// Gives the pages in [from, to) their own writable copies in one call.
+void PopulateWrites(uintptr_t from, uintptr_t to)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (from < to)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)to;
+#endif
+}
+
+// Where bytes (whole huge pages) lie in a block that maps its file, puts a copy of them on memory of
+// the block's own, on huge pages where the system gives them, at the same address: one copy instead
+// of a fault, a fresh page and a copy for each small page. False, with nothing changed, where the
+// bytes are not mapped from a file, are fewer than a large block's or no memory is left.
+bool CopyOntoHugePages(uint8_t* at, size_t bytes)
+{
+    LeaseSignalBlocked blocked;
+    bool mapsFile = false;
+    for (const LeasedBlock& block : s_leased)
+        mapsFile = mapsFile || (block.fd.load() >= 0 && at >= block.data && at + bytes <= block.data + block.bytes);
+    size_t mapped = 0;
+    uint8_t* const copy = mapsFile && bytes >= kHugeFile ? MapBlock(bytes, &mapped) : nullptr;
+    if (copy == nullptr)
+        return false;
+#ifdef MADV_POPULATE_READ
+    madvise(at, bytes, MADV_POPULATE_READ); // the file's pages are mapped for the copy in one call
+#endif
+    std::memcpy(copy, at, bytes);
+    if (mremap(copy, mapped, mapped, MREMAP_MAYMOVE | MREMAP_FIXED, at) == MAP_FAILED) {
+        munmap(copy, mapped);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 WholeFile ReadWholeFile(const char* path)
@@ -265,16 +302,19 @@ void FreeWholeFile(WholeFile& file)
 
 void PrepareWrites(uint8_t* start, size_t length)
 {
-#ifdef MADV_POPULATE_WRITE
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const size_t page = PageBytes();
     const auto address = reinterpret_cast<uintptr_t>(start);
-    const uintptr_t from = (address + page - 1) & ~(page - 1);
-    const uintptr_t to = (address + length) & ~(page - 1);
-    if (start != nullptr && from < to)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-    (void)start;
-    (void)length;
-#endif
+    uintptr_t from = (address + page - 1) & ~(page - 1);
+    uintptr_t to = (address + length) & ~(page - 1);
+    if (start == nullptr || from >= to)
+        return;
+    // The huge pages inside the part of a mapped file take a copy of its bytes in one go.
+    const uintptr_t hugeFrom = (from + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t hugeTo = to & ~(kHugePage - 1);
+    if (hugeFrom < hugeTo && CopyOntoHugePages(reinterpret_cast<uint8_t*>(hugeFrom), hugeTo - hugeFrom)) {
+        PopulateWrites(from, hugeFrom);
+        from = hugeTo;
+    }
+    PopulateWrites(from, to);
 }
 } // namespace host

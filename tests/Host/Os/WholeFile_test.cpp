@@ -135,6 +135,35 @@ TEST_F(WholeFiles, FilesRewrittenOrCutShortWhileHeldKeepTheBytesTheyWereReadWith
     host::FreeWholeFile(again);
 }
 
+TEST_F(WholeFiles, WritesPreparedOverMegabytesOfAMappedFileKeepEarlierPatchesAndOutliveARewrite)
+{
+    // Enough bytes for the prepared part to hold many huge pages; patches made before, inside
+    // and on both sides of it.
+    const std::string bytes = PatternedBytes((size_t{23} << 20) + 300, 3);
+    WriteFile(Path("game.win"), bytes);
+    host::WholeFile file = host::ReadWholeFile(Path("game.win").c_str());
+    ASSERT_NE(file.data, nullptr);
+    EXPECT_GE(file.leased, 0) << "the scratch folder's file system gives read leases: the file is mapped";
+    std::string expected = bytes;
+    const auto patch = [&](size_t at) {
+        file.data[at] ^= 0x5A;
+        expected[at] = static_cast<char>(expected[at] ^ 0x5A);
+    };
+    for (const size_t at : {size_t{10}, size_t{3} << 20, (size_t{9} << 20) + 7, size_t{20} << 20, bytes.size() - 1})
+        patch(at);
+    host::PrepareWrites(file.data + 4097, (size_t{21} << 20) + 11);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data), file.size), expected) << "advice changes no byte";
+    for (size_t at = 4097; at < bytes.size(); at += 4099)
+        patch(at);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data), file.size), expected);
+
+    WriteFile(Path("game.win"), PatternedBytes(bytes.size(), 8));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data), file.size), expected) << "after the rewrite";
+    EXPECT_EQ(file.data[file.size], 0);
+    host::FreeWholeFile(file);
+    EXPECT_EQ(ReadFile(Path("game.win")), PatternedBytes(bytes.size(), 8)) << "the block never wrote the file";
+}
+
 TEST_F(WholeFiles, AFileOpenForWritingElsewhereIsReadIntoABlockOfItsOwn)
 {
     const std::string bytes = PatternedBytes(5 * 4096, 3);

@@ -268,12 +268,17 @@ struct LinkContext {
     uint64_t* linked;
     uint64_t handedOut;
     bool newer;
+    uint32_t fourByteOperands; // bit k: operand type k is 4 bytes long
 };
 
 LinkContext MakeLinkContext()
 {
-    return {s_links.file,         s_links.ranges.data(), s_links.ranges.size(),
-            s_links.linked.get(), s_links.handedOut,     g_CodeTables.newerBytecode};
+    uint32_t fourByteOperands = 0;
+    for (uint32_t type = 0; type < 16; ++type)
+        if (g_VMOperandSize[type] == 4)
+            fourByteOperands |= 1u << type;
+    return {s_links.file,      s_links.ranges.data(),        s_links.ranges.size(), s_links.linked.get(),
+            s_links.handedOut, g_CodeTables.newerBytecode, fourByteOperands};
 }
 
 // The bit of the operand word of the instruction at a file offset, when the instruction lies in
@@ -378,20 +383,26 @@ void FollowInRange(const LinkContext& context, Chain& chain, uint64_t end)
     constexpr bool atOperand = !kVariable && kNewer;
     constexpr int shift = kNewer ? 4 : 3;
     constexpr uint32_t linkMask = kNewer ? kVariableLinkNewer : kVariableLinkOlder;
-    const uint64_t lowest = std::max(range.start, context.handedOut);
-    const uint64_t highest = range.end - 8; // the last instruction with a whole operand
-    const uint64_t wordBase = range.firstWord + 1 - range.start / 4;
+    const uint64_t start = range.start;
+    const uint64_t lowest = std::max(start, context.handedOut);
+    // The last instruction here: its operand is whole in the range, and its reference before end.
+    const uint64_t highest = std::min(range.end - 8, end - (atOperand ? 5 : 1));
+    if (highest < lowest)
+        return;
+    const uint64_t span = highest - lowest;
+    const uint64_t wordBase = range.firstWord + 1 - start / 4;
+    const uint32_t fourByteOperands = context.fourByteOperands;
     uint8_t* const file = context.file;
     uint64_t* const linked = context.linked;
     const uint32_t id = chain.id;
     uint32_t reference = chain.reference;
     uint32_t remaining = chain.remaining;
-    while (remaining != 0 && reference < end) {
+    while (remaining != 0) {
         const uint64_t instruction = atOperand ? uint64_t{reference} - 4 : reference;
-        if (instruction < lowest || instruction > highest || ((instruction - range.start) & 3) != 0)
+        if (instruction - lowest > span || ((instruction ^ start) & 3) != 0)
             break;
         const uint32_t word = ReadWord(file + instruction);
-        if ((word & VM_OPERAND_FLAG) == 0 || g_VMOperandSize[(word >> 16) & 0xF] != 4)
+        if ((word & VM_OPERAND_FLAG) == 0 || ((fourByteOperands >> ((word >> 16) & 0xF)) & 1) == 0)
             break;
         const uint64_t bit = wordBase + instruction / 4;
         const uint64_t mask = uint64_t{1} << (bit % 64);

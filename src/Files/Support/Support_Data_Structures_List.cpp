@@ -57,6 +57,21 @@ void StoreCopy(RValue* slot, const RValue& value)
     *slot = copy;
 }
 
+// The first index from `from` on whose entry is not an unmarked number; count when none is.
+// Unmarked numbers are a long list's usual entries: four at a time are tested at once.
+int32_t SkipPlainNumbers(const RValue* entries, int32_t from, int32_t count)
+{
+    static_assert(KIND_NUMBER == 0, "an unmarked number has no bit of the kind or the marks set");
+    constexpr uint32_t kKindAndMarks = DS_MARKS | KIND_MASK;
+    int32_t i = from;
+    while (i + 4 <= count &&
+           ((entries[i].kind | entries[i + 1].kind | entries[i + 2].kind | entries[i + 3].kind) & kKindAndMarks) == 0)
+        i += 4;
+    while (i < count && (entries[i].kind & kKindAndMarks) == 0)
+        ++i;
+    return i;
+}
+
 void SetZero(RValue* slot)
 {
     *slot = RValue{};
@@ -198,10 +213,8 @@ void CDS_List::Clear(bool destroying)
     const bool outer = !m_clearing;
     m_clearing = true;
     for (int32_t i = 0; i < count; ++i) {
-        // Unmarked numbers, a long list's usual entries, skipped in a tight loop.
         if (destroying)
-            while (i < count && (data[i].kind & (DS_MARKS | KIND_MASK)) == KIND_NUMBER)
-                ++i;
+            i = SkipPlainNumbers(data, i, count);
         if (i == count)
             break;
         if (destroying && (data[i].kind & DS_MARKS) == 0 && !RValue_IsRefKind(data[i].kind))

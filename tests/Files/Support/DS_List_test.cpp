@@ -420,6 +420,28 @@ TEST_F(DsListStorage, ClearingDestroysWhatMarkedEntriesName)
     EXPECT_TRUE(DsListTable().Exists(kept));
 }
 
+// Destroying a list of numbers finds a marked entry or a string wherever it lies among them.
+TEST_F(DsListStorage, DestroyingFindsEachEntryThatHoldsSomethingAmongNumbers)
+{
+    RValue text = Text("held");
+    for (int32_t length = 1; length <= 9; ++length)
+        for (int32_t at = 0; at < length; ++at) {
+            SCOPED_TRACE(std::to_string(at) + " of " + std::to_string(length));
+            const int32_t map = CreateDsMap(0);
+            const int32_t id = CreateDsList();
+            CDS_List* list = GetDsList(id);
+            for (int32_t i = 0; i < length; ++i)
+                list->Add(i == at ? Number(map) : Number(i));
+            list->MarkEntry(at, DS_MARK_MAP);
+            list->Add(text);
+            EXPECT_EQ(text.pRefString->m_refCount, 2u);
+            DestroyDsList(id);
+            EXPECT_FALSE(DsExists(map, DS_KIND_MAP));
+            EXPECT_EQ(text.pRefString->m_refCount, 1u);
+        }
+    RValue_Free(&text);
+}
+
 TEST_F(DsListStorage, MarksThatLeadInACircleDestroyEachListOnce)
 {
     const int32_t a = CreateDsList();

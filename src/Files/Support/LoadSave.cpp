@@ -7,14 +7,13 @@
 #include "Platform/FilePaths.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 bool LoadSave_RedirectFlag = true;
 
@@ -48,35 +47,25 @@ bool IsSeparator(char c)
 // part before it and stops at the root. A trailing separator is kept.
 std::string FoldPath(std::string_view path)
 {
-    std::vector<std::string_view> parts;
+    std::string folded;
+    folded.reserve(path.size() + 1);
     size_t start = 0;
     while (start < path.size()) {
         size_t end = start;
         while (end < path.size() && !IsSeparator(path[end]))
             ++end;
-        std::string_view part = path.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".")
-            parts.push_back(part);
+        const std::string_view part = path.substr(start, end - start);
+        if (part == "..")
+            folded.resize(std::min(folded.size(), folded.rfind('/')));
+        else if (!part.empty() && part != ".") {
+            folded += '/';
+            folded += part;
+        }
         start = end + 1;
-    }
-    std::string folded;
-    for (std::string_view part : parts) {
-        folded += '/';
-        folded += part;
     }
     if (folded.empty() || IsSeparator(path.back()))
         folded += '/';
     return folded;
-}
-
-std::string CurrentDirectory()
-{
-    std::error_code error;
-    std::filesystem::path cwd = std::filesystem::current_path(error);
-    return error ? std::string() : cwd.string();
 }
 
 // The name expanded against the current directory and folded; empty when that cannot be done.

@@ -4,6 +4,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -134,4 +135,10 @@ int RenameFileUTF8(const char* oldPath, const char* newPath)
 bool IsDotOrDotDot(const char* name)
 {
     return name != nullptr && (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0);
+}
+
+std::string CurrentDirectory()
+{
+    char directory[PATH_MAX];
+    return getcwd(directory, sizeof directory) != nullptr ? std::string(directory) : std::string();
 }

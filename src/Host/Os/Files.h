@@ -2,6 +2,8 @@
 // File and directory services on POSIX. Paths are UTF-8; '\\' is taken as a separator too, so
 // paths written for the original platform keep working.
 
+#include <string>
+
 bool FileExists(const char* path);
 bool DirectoryExists(const char* path);
 // Creates the directory and its missing parents. A trailing separator is removed from the
@@ -16,3 +18,7 @@ int RenameFileUTF8(const char* oldPath, const char* newPath);
 
 // The name is "." or "..".
 bool IsDotOrDotDot(const char* name);
+
+// The process's current directory as the system names it; empty when it cannot be told (it was
+// removed, or a part of it may no longer be searched).
+std::string CurrentDirectory();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -141,4 +142,19 @@ TEST_F(Files, RenameNeverReplacesAnExistingFile)
 
     EXPECT_NE(RenameFileUTF8(Path("missing").c_str(), Path("other").c_str()), 0);
     EXPECT_NE(RenameFileUTF8(nullptr, Path("other").c_str()), 0);
+}
+
+TEST_F(Files, CurrentDirectoryNamesTheWorkingFolderOrNothingOnceItIsGone)
+{
+    const fs::path previous = fs::current_path();
+    fs::create_directory(Path("here"));
+    fs::create_directory(Path("gone"));
+    ASSERT_EQ(chdir(Path("here").c_str()), 0);
+    const std::string here = CurrentDirectory();
+    ASSERT_EQ(chdir(Path("gone").c_str()), 0);
+    fs::remove(Path("gone"));
+    const std::string gone = CurrentDirectory();
+    fs::current_path(previous);
+    EXPECT_EQ(here, fs::canonical(Path("here")).string());
+    EXPECT_EQ(gone, "");
 }

@@ -503,6 +503,21 @@ bool AdvanceWalk(ChainWalk& walk, size_t last, bool variables)
     return variables ? AdvanceWalkOf<true, false>(walk, last) : AdvanceWalkOf<false, false>(walk, last);
 }
 
+// The walk writes into nearly every page of the bytecode it crosses. Those pages are given copies
+// of their own a band of windows at a time, just before the walk crosses the band, so that the
+// bytes copied are still in the cache when the walk reads them.
+constexpr size_t kWindowsPerBand = 32;
+
+void PrepareBand(uint64_t from, uint64_t to)
+{
+    if (s_links.ranges.empty())
+        return;
+    from = std::max(from, s_links.ranges.front().start);
+    to = std::min({to, s_links.ranges.back().end, uint64_t{s_links.size}});
+    if (from < to)
+        host::PrepareWrites(s_links.file + from, to - from);
+}
+
 // Follows every chain through the bytes before end, the variables' first as the header pass
 // read them before the dispatcher read the functions. The windows are then handed out.
 bool LinkThrough(uint64_t end)
@@ -512,15 +527,15 @@ bool LinkThrough(uint64_t end)
     if (!s_links.failure.empty())
         return false;
     const size_t last = size_t(std::min<uint64_t>(end - 1, s_links.size) / kWindowBytes);
-    // The walk writes into nearly every page of the bytecode it crosses.
-    if (!s_links.ranges.empty()) {
-        const uint64_t from = std::max(s_links.handedOut, s_links.ranges.front().start);
-        const uint64_t to = std::min({(uint64_t{last} + 1) * kWindowBytes, s_links.ranges.back().end, s_links.size});
-        if (from < to)
-            host::PrepareWrites(s_links.file + from, to - from);
+    for (size_t first = size_t(s_links.handedOut / kWindowBytes);;) {
+        const size_t bandLast = std::min(last, (first / kWindowsPerBand + 1) * kWindowsPerBand - 1);
+        PrepareBand(uint64_t{first} * kWindowBytes, (uint64_t{bandLast} + 1) * kWindowBytes);
+        if (!AdvanceWalk(s_links.variables, bandLast, true) || !AdvanceWalk(s_links.functions, bandLast, false))
+            return false;
+        if (bandLast == last)
+            break;
+        first = bandLast + 1;
     }
-    if (!AdvanceWalk(s_links.variables, last, true) || !AdvanceWalk(s_links.functions, last, false))
-        return false;
     s_links.handedOut = std::max<uint64_t>(s_links.handedOut, (uint64_t{last} + 1) * kWindowBytes);
     return true;
 }

@@ -29,13 +29,12 @@ size_t PageBytes()
     return page;
 }
 
-// A writable private block of at least bytes; its size in *mapped. Large blocks start on a huge
+// A writable private block of at least bytes; its size in *mapped. Huge blocks start on a huge
 // page boundary and end on one: one more huge page is mapped and the ends beyond the boundaries
 // are given back. On virtual machines that keep the page tables in step by trapping, each first
 // touch of a small page costs microseconds.
-uint8_t* MapBlock(size_t bytes, size_t* mapped)
+uint8_t* MapBlock(size_t bytes, size_t* mapped, bool huge)
 {
-    const bool huge = bytes >= kHugeFile;
     *mapped = huge ? (bytes + kHugePage - 1) / kHugePage * kHugePage : bytes;
     void* block =
         mmap(nullptr, *mapped + (huge ? kHugePage : 0), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -183,22 +182,25 @@ bool MapUnderLease(int fd, WholeFile& file)
     const size_t page = PageBytes();
     const size_t fileBytes = (size + page - 1) / page * page;
     // One page more than the file's: the byte after a file that ends on a page boundary is there.
-    void* block = mmap(nullptr, fileBytes + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) {
+    // A large file starts on a huge page boundary, so that the parts given copies of their own
+    // may be huge pages.
+    size_t mapped = 0;
+    uint8_t* const block = MapBlock(fileBytes + page, &mapped, fileBytes + page >= kHugeFile);
+    if (block == nullptr) {
         fcntl(fd, F_SETLEASE, F_UNLCK);
         return false;
     }
     if (mmap(block, fileBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
-        munmap(block, fileBytes + page);
+        munmap(block, mapped);
         fcntl(fd, F_SETLEASE, F_UNLCK);
         return false;
     }
-    slot->data = static_cast<uint8_t*>(block);
+    slot->data = block;
     slot->bytes = fileBytes;
     slot->fd.store(fd);
-    file.data = static_cast<uint8_t*>(block);
+    file.data = block;
     file.size = size;
-    file.mapped = fileBytes + page;
+    file.mapped = mapped;
     file.leased = fd;
     return true;
 }
@@ -218,7 +220,7 @@ void PopulateWrites(uintptr_t from, uintptr_t to)
 // Where bytes (whole huge pages) lie in a block that maps its file, puts a copy of them on memory of
 // the block's own, on huge pages where the system gives them, at the same address: one copy instead
 // of a fault, a fresh page and a copy for each small page. False, with nothing changed, where the
-// bytes are not mapped from a file, are fewer than a large block's or no memory is left.
+// bytes are not mapped from a file or no memory is left.
 bool CopyOntoHugePages(uint8_t* at, size_t bytes)
 {
     LeaseSignalBlocked blocked;
@@ -226,7 +228,7 @@ bool CopyOntoHugePages(uint8_t* at, size_t bytes)
     for (const LeasedBlock& block : s_leased)
         mapsFile = mapsFile || (block.fd.load() >= 0 && at >= block.data && at + bytes <= block.data + block.bytes);
     size_t mapped = 0;
-    uint8_t* const copy = mapsFile && bytes >= kHugeFile ? MapBlock(bytes, &mapped) : nullptr;
+    uint8_t* const copy = mapsFile ? MapBlock(bytes, &mapped, true) : nullptr;
     if (copy == nullptr)
         return false;
 #ifdef MADV_POPULATE_READ
@@ -256,7 +258,7 @@ WholeFile ReadWholeFile(const char* path)
         return file;
     const auto size = size_t(info.st_size);
     size_t mapped = 0;
-    uint8_t* const bytes = MapBlock(size + 1, &mapped);
+    uint8_t* const bytes = MapBlock(size + 1, &mapped, size + 1 >= kHugeFile);
     if (bytes == nullptr) {
         close(fd);
         return file;

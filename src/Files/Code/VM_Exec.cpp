@@ -702,21 +702,22 @@ void VM_Loop(VMExec* frame, RValue* result)
         VMCallRecord* const leaving = frame->callRecord;                                                               \
         uint8_t* const top = VM_LeaveQuickly(frame, leaving);                                                          \
         const VMFusedSite* const resume = leaving->callerSite;                                                         \
-        const auto returnPc = static_cast<int32_t>(leaving->callerPc);                                                 \
-        if (resume != nullptr && resume->dropsResult && DropsAsItIs(returned.kind)) {                                  \
-            sp = top;                                                                                                  \
-            VM_LOAD_LEVEL();                                                                                           \
+        if (resume != nullptr) [[likely]] {                                                                            \
             site = resume;                                                                                             \
-            VM_GO_ON_POPPED(target);                                                                                   \
+            if (resume->dropsResult && DropsAsItIs(returned.kind)) {                                                   \
+                sp = top;                                                                                              \
+                VM_LOAD_LEVEL();                                                                                       \
+                VM_GO_ON_POPPED(target);                                                                               \
+            }                                                                                                          \
+            sp = top - sizeof(RValue);                                                                                 \
+            VM_Write(sp, returned);                                                                                    \
+            VM_LOAD_LEVEL();                                                                                           \
+            VM_GO_ON_POPPED(next);                                                                                     \
         }                                                                                                              \
+        pc = static_cast<int32_t>(leaving->callerPc);                                                                 \
         sp = top - sizeof(RValue);                                                                                     \
         VM_Write(sp, returned);                                                                                        \
         VM_LOAD_LEVEL();                                                                                               \
-        if (resume != nullptr) {                                                                                       \
-            site = resume;                                                                                             \
-            VM_GO_ON_POPPED(next);                                                                                     \
-        }                                                                                                              \
-        pc = returnPc;                                                                                                 \
         VM_DISPATCH_POPPED();                                                                                          \
     } while (false)
 #define VM_RETURN_FULLY(result)                                                                                        \

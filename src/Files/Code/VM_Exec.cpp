@@ -701,23 +701,31 @@ void VM_Loop(VMExec* frame, RValue* result)
         const RValue returned = (result);                                                                              \
         VMCallRecord* const leaving = frame->callRecord;                                                               \
         uint8_t* const top = VM_LeaveQuickly(frame, leaving);                                                          \
+        if (VM_ReturnsToOtherBuffer(frame)) [[unlikely]] {                                                             \
+            VM_TakeCallerBuffer(frame, leaving);                                                                       \
+            if (frame->aborted) {                                                                                      \
+                sp = top - sizeof(RValue);                                                                             \
+                VM_Write(sp, returned);                                                                                \
+                goto done;                                                                                             \
+            }                                                                                                          \
+            VM_LOAD_TABLES();                                                                                          \
+        }                                                                                                              \
+        /* The loop's tables are the caller's buffer's: only the level's locals change. */                             \
+        localSlots = VM_LocalSlotsOf(frame->locals);                                                                   \
         const VMFusedSite* const resume = leaving->callerSite;                                                         \
         if (resume != nullptr) [[likely]] {                                                                            \
             site = resume;                                                                                             \
             if (resume->dropsResult && DropsAsItIs(returned.kind)) {                                                   \
                 sp = top;                                                                                              \
-                VM_LOAD_LEVEL();                                                                                       \
                 VM_GO_ON_POPPED(target);                                                                               \
             }                                                                                                          \
             sp = top - sizeof(RValue);                                                                                 \
             VM_Write(sp, returned);                                                                                    \
-            VM_LOAD_LEVEL();                                                                                           \
             VM_GO_ON_POPPED(next);                                                                                     \
         }                                                                                                              \
         pc = static_cast<int32_t>(leaving->callerPc);                                                                 \
         sp = top - sizeof(RValue);                                                                                     \
         VM_Write(sp, returned);                                                                                        \
-        VM_LOAD_LEVEL();                                                                                               \
         VM_DISPATCH_POPPED();                                                                                          \
     } while (false)
 #define VM_RETURN_FULLY(result)                                                                                        \

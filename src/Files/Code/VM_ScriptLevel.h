@@ -292,28 +292,39 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
 }
 
 // VM_LeaveScript for the returns VM_CanLeaveQuickly lets through. Like VM_EnterQuickly, it leaves
-// the argument globals behind, and the frame's pc: the loop goes on at the record's callerPc.
+// the argument globals behind, and the frame's pc: the loop goes on at the record's callerPc. The
+// frame keeps the leaving level's buffer: VM_ReturnsToOtherBuffer tells whether the caller's is
+// another, and VM_TakeCallerBuffer then takes it.
 [[gnu::always_inline]] inline uint8_t* VM_LeaveQuickly(VMExec* frame, VMCallRecord* record)
 {
     --frame->callDepth;
     RValue* calleeArgs = frame->arguments;
     const int32_t calleeCount = frame->argumentSlots;
     VM_RestoreCallerLevel(frame, record);
-    // The caller's code ran before the call, so its buffer is prepared unless something since took
-    // its tables away.
-    CCode* const caller = frame->code;
-    if (frame->codeBuffer != caller->bytecode) {
-        if (caller->bytecode->handlerTable != nullptr && caller->bytecode->ordinalTable != nullptr) [[likely]] {
-            frame->codeBuffer = caller->bytecode; // the code itself came back with the level
-        } else {
-            // The call's record went with the tables it was in.
-            record->callerSite = nullptr;
-            VM_SetUnpreparedCode(frame, caller, static_cast<int32_t>(record->callerPc));
-        }
-    }
     uint8_t* top = VM_PopArgumentSlots(calleeArgs, calleeCount);
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
     return top;
+}
+
+// True after VM_LeaveQuickly when the caller runs another buffer than the level that left.
+[[gnu::always_inline]] inline bool VM_ReturnsToOtherBuffer(const VMExec* frame)
+{
+    return frame->codeBuffer != frame->code->bytecode;
+}
+
+// The caller's buffer back in the frame after a quick return from the level the record introduced.
+// The caller's code ran before the call, so its buffer is prepared unless something since took its
+// tables away: then the record's call form went with them, and the buffer is prepared again (a run
+// whose code cannot be is aborted).
+inline void VM_TakeCallerBuffer(VMExec* frame, VMCallRecord* record)
+{
+    CCode* const caller = frame->code;
+    if (caller->bytecode->handlerTable != nullptr && caller->bytecode->ordinalTable != nullptr) [[likely]] {
+        frame->codeBuffer = caller->bytecode;
+        return;
+    }
+    record->callerSite = nullptr;
+    VM_SetUnpreparedCode(frame, caller, static_cast<int32_t>(record->callerPc));
 }
 
 // The body of VM_ReturnFromScript, inline for the fast loop's return form, which passes

@@ -59,6 +59,17 @@ void SeePrototype(RValue* result, CInstance* self, CInstance*, int32_t, RValue*)
     *result = Number(0);
 }
 
+// Takes the prepared tables away from the code in g_tablesTaken, as a reload of its code would, and
+// counts its calls.
+CCode* g_tablesTaken = nullptr;
+int32_t g_takeCalls = 0;
+void TakeTables(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    if (g_tablesTaken != nullptr)
+        g_tablesTaken->bytecode->Release();
+    *result = Number(++g_takeCalls);
+}
+
 class VMCalls : public VMTest {
 protected:
     void SetUp() override
@@ -69,6 +80,7 @@ protected:
         Function_Add("debug_get_callstack", F_DebugGetCallstack, -1);
         Function_Add("arginfo", ArgInfo, 0);
         Function_Add("seeprototype", SeePrototype, 0);
+        Function_Add("taketables", TakeTables, 0);
     }
     void TearDown() override
     {
@@ -170,6 +182,30 @@ TEST_F(VMCalls, ScriptArgumentsAreReleasedOnReturn)
     }
     RValue_SetUndefined(Cell(self, Y));
     RValue_Free(&text);
+}
+
+// A script whose caller's prepared tables went away while it ran returns into the caller's code
+// prepared again: the caller goes on after its call with the result pushed, or dropped by the
+// popz.v after the call, whether the call entered the script the quick way or not.
+TEST_F(VMCalls, ReturnIntoACallerWhoseTablesWentAwayGoesOnAfterTheCall)
+{
+    const int32_t script = Script(Asm().CallI(5, 0).Ret(5), "zvl_Script_takes_tables", 1);
+    Asm a;
+    a.PushInt(7).ConvIV().CallI(100000 + script, 1).PopVar(-1, X);
+    a.PushInt(8).ConvIV().CallI(100000 + script, 1).Popz(5);
+    a.PushInt(9).ConvIV().CallI(100000 + script, 1).PopVar(-1, Y);
+    CCode* caller = Code(a.Exit());
+    g_tablesTaken = caller;
+    for (int32_t run = 0; run < 2; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        g_takeCalls = 0;
+        Run(caller);
+        ASSERT_TRUE(Fatals().empty()) << Fatals()[0];
+        EXPECT_EQ(Cell(self, X)->val, 1);
+        EXPECT_EQ(Cell(self, Y)->val, 3);
+        EXPECT_EQ(g_takeCalls, 3);
+    }
+    g_tablesTaken = nullptr;
 }
 
 TEST_F(VMCalls, ConstructorCodeSwitchesThePrototypeOfSelfForItsCallOnly)

@@ -280,8 +280,10 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
 {
     auto* argBytes = reinterpret_cast<uint8_t*>(arguments);
     // One argument, the most common call, without the loop's set-up.
-    if (count == 1 && !RValue_IsRefKind(VM_Read<uint32_t>(argBytes + 12))) [[likely]]
-        return argBytes + 16;
+    if (count == 1) [[likely]] {
+        if (!RValue_IsRefKind(VM_Read<uint32_t>(argBytes + 12))) [[likely]]
+            return argBytes + 16;
+    }
     for (int32_t i = 0; i < count; ++i) {
         if (RValue_IsRefKind(VM_Read<uint32_t>(argBytes + 16 * i + 12))) [[unlikely]] {
             RValue argument = VM_Read<RValue>(argBytes + 16 * i);

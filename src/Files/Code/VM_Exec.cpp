@@ -83,7 +83,7 @@ inline bool DropsAsItIs(uint32_t kindWord)
     if (site.resetsAccess)
         ResetReadAccess();
     RValue value = *argument;
-    value.val = VM_FusedArith(site.operation, value.val, site.constant);
+    value.val = value.val * site.factor + site.addend;
     sp -= sizeof(RValue);
     VM_Write(sp, value);
     return true;

@@ -566,6 +566,7 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
             site.next += 8; // the pop
         if (form == VM_FAST_LOCAL_ARITH_CONSTANT_JUMP)
             site.target = site.next + 4 * VM_BranchOffset(words[site.next / 4]);
+        VM_ArithAsMultiplyAdd(site.operation, site.constant, &site.factor, &site.addend);
         break;
     case VM_FAST_LOCAL_FIELD_READ:
     case VM_FAST_LOCAL_FIELD_WRITE:

@@ -76,6 +76,10 @@ struct VMFusedSite {
     int32_t next;      // pc after the sequence (after the branch when it is not taken)
     int32_t target;    // pc the sequence's branch or jump goes to; past the popz.v that drops a call's result
     uint8_t operation; // VMFusedArith
+    // An argument's add/sub/mul with the constant as one multiply and add: argument × factor + addend
+    // (VM_ArithAsMultiplyAdd), the same number the operation gives, without a branch on it.
+    double factor;
+    double addend;
     // The test's outcome when the branch is taken (VM_DecisionOf the mask of the comparison that
     // holds then: the test's own for bt, its opposite for bf), the same for every difference but
     // NaN, which the forms leave to the handlers.
@@ -134,6 +138,14 @@ inline const VMFieldSite& VM_FieldSiteAt(const int32_t* table, int32_t pc)
 inline const VMFusedSite& VM_FusedSiteAtOffset(const int32_t* table, int32_t offset)
 {
     return *reinterpret_cast<const VMFusedSite*>(reinterpret_cast<const char*>(table) + offset);
+}
+
+// The factor and addend that make x × factor + addend the operation's x op constant for every x:
+// x × 1 is x, x - c is x + (-c), and adding -0 keeps every number, a zero's sign too.
+inline void VM_ArithAsMultiplyAdd(uint8_t operation, double constant, double* factor, double* addend)
+{
+    *factor = operation == VM_FUSED_MUL ? constant : 1.0;
+    *addend = operation == VM_FUSED_ADD ? constant : operation == VM_FUSED_SUB ? -constant : -0.0;
 }
 
 inline double VM_FusedArith(uint8_t operation, double l, double r)

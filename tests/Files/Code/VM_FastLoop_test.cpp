@@ -498,6 +498,29 @@ TEST_F(VMFastLoop, ArgumentArithmeticGoesIntoTheScriptCallAfterIt)
     m_z = Undefined();
 }
 
+// An argument's add, sub or mul with a double constant gives the handlers' number bit for bit: the
+// sign of a zero, infinities, the largest doubles and a NaN.
+TEST_F(VMFastLoop, ArgumentArithmeticWithAConstantMatchesTheHandlers)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double operands[] = {0.0, -0.0, 3.5, -inf, 1e308, std::numeric_limits<double>::quiet_NaN()};
+    const double constants[] = {0.0, -0.0, 2.0, -1e308};
+    for (const uint32_t operation : {0x0Cu, 0x0Du, 0x08u}) {
+        for (const double constant : constants) {
+            Asm a;
+            a.Add(Word(0xC0, V, 0, 0xFFF3)).Add(0xA0000000u).PushD(constant).Add(Word(operation, D, V)).PopVar(-1, X);
+            CCode* code = Code(a, "zvl_ArgumentArith", 1);
+            code->bytecode->Prepare();
+            ASSERT_EQ(code->bytecode->fastOpTable[0], VM_FAST_ARGUMENT_ARITH_CONSTANT);
+            for (const double operand : operands) {
+                SCOPED_TRACE(testing::Message() << "operation " << operation << ", " << operand << " and " << constant);
+                ExpectSameInBothLoops(Asm(a).Exit(), {Number(operand)});
+                EXPECT_EQ(RValue_Kind(m_last.cells[0]), KIND_NUMBER);
+            }
+        }
+    }
+}
+
 TEST_F(VMFastLoop, ArgumentReadsMatchTheHandlers)
 {
     RValue text = Undefined();

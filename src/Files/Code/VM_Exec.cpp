@@ -33,6 +33,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -80,7 +81,7 @@ inline bool DropsAsItIs(uint32_t kindWord)
     const RValue* argument = NumberArgument(frame, site.argument);
     if (argument == nullptr)
         return false;
-    if (site.resetsAccess)
+    if (site.resetsAccess) [[likely]]
         ResetReadAccess();
     RValue value = *argument;
     value.val = value.val * site.factor + site.addend;
@@ -589,6 +590,15 @@ void VM_Loop(VMExec* frame, RValue* result)
     };
     static_assert(sizeof(formsGivenSite) / sizeof(formsGivenSite[0]) ==
                   VM_FAST_LAST_FORM + 1 - VM_FAST_FIRST_SITE_FORM);
+    // Where a script level entered quickly starts, by its first form: a site form's entry takes the
+    // record its call site keeps, so one jump serves both kinds of form.
+    static const auto entryForms = [] {
+        std::array<const void*, VM_FAST_LAST_FORM + 1> entries{};
+        for (size_t form = 0; form < entries.size(); ++form)
+            entries[form] =
+                form < VM_FAST_FIRST_SITE_FORM ? forms[form] : formsGivenSite[form - VM_FAST_FIRST_SITE_FORM];
+        return entries;
+    }();
     // The built-in ids that argumentN reads are numbered from; fixed while code runs.
     const int32_t argument0Id = VM_Argument0Id();
     const int32_t argumentId = VM_ArgumentId();
@@ -746,11 +756,8 @@ void VM_Loop(VMExec* frame, RValue* result)
     do {                                                                                                               \
         pc = 0;                                                                                                        \
         const uint8_t entryForm = site->calleeEntryForm;                                                               \
-        if (entryForm >= VM_FAST_FIRST_SITE_FORM) {                                                                    \
-            site = site->calleeEntrySite;                                                                              \
-            goto* formsGivenSite[size_t(entryForm) - VM_FAST_FIRST_SITE_FORM];                                         \
-        }                                                                                                              \
-        goto* forms[entryForm];                                                                                        \
+        site = site->calleeEntrySite;                                                                                  \
+        goto* entryForms[entryForm];                                                                                   \
     } while (false)
 #define VM_COUNT_BRANCH()                                                                                              \
     do {                                                                                                               \

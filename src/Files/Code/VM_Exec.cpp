@@ -81,7 +81,7 @@ inline bool DropsAsItIs(uint32_t kindWord)
     const RValue* argument = NumberArgument(frame, site.argument);
     if (argument == nullptr)
         return false;
-    if (site.resetsAccess) [[likely]]
+    if (site.resetsAccess)
         ResetReadAccess();
     RValue value = *argument;
     value.val = value.val * site.factor + site.addend;

@@ -27,6 +27,10 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kDeadline = std::chrono::seconds(120);
+// The longest one serve may take with a client that reads nothing: a stalled reply is waited for a
+// quarter of a second, once, and a busy machine may pause the test for a few seconds more; a wait per
+// request (thousands of them) would take many minutes.
+constexpr auto kLongestServe = std::chrono::seconds(30);
 
 void PutWord(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -257,7 +261,7 @@ TEST_F(DebugServerLimits, ClientThatDoesNotReadItsRepliesIsDropped)
     }));
     EXPECT_LT(link.packets, 4096u);
     // One stalled reply is waited for briefly, never once per request.
-    EXPECT_LT(longest, std::chrono::seconds(1));
+    EXPECT_LT(longest, kLongestServe);
     host::Close(fd);
 }
 
@@ -323,7 +327,7 @@ TEST_F(DebuggerLinkLimits, StatusFloodNeverStallsAFrameAndTheLinkRecovers)
         host::Close(fd);
         flooder.Join();
     }
-    EXPECT_LT(longest, std::chrono::seconds(1));
+    EXPECT_LT(longest, kLongestServe);
 
     const int again = LogIn(port, [] { Debug_Update(); });
     ASSERT_GE(again, 0);

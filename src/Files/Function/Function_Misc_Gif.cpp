@@ -3,6 +3,7 @@
 // 256 colours learnt by NeuQuant), and gif_save or gif_save_buffer write the whole file with giflib.
 
 #include "Files/Function/Function_Misc_Family.h"
+#include "Files/Function/Function_Misc.h"
 
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_Functions.h"
@@ -282,6 +283,15 @@ void F_GifSaveBuffer(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
     RValue_SetNumber(result, Finish(KKGetInt32(args, 0)));
 }
 } // namespace
+
+void Gif_DiscardOpenRecordings()
+{
+    for (size_t id = 0; id < s_recorders.size(); ++id) {
+        const int32_t buffer = Finish(static_cast<int32_t>(id));
+        if (buffer >= 0)
+            DeleteIBuffer(buffer);
+    }
+}
 
 void InitMiscGifFunctions()
 {

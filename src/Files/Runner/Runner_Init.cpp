@@ -159,6 +159,7 @@ void Shutdown()
     Run_ClearQueuedGameLoad();
     Buffer_ClearAsyncRequests();
     Dialog_CloseAsync();
+    Gif_DiscardOpenRecordings();
     HTTP_Shutdown();
     Async_FreeAllRequests();
     FreeAllBuffers();

@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Buffer.h"
 #include "Files/Function/Function_Misc_Family.h"
+#include "Files/Function/Function_Misc.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
@@ -179,6 +180,18 @@ TEST_F(GifRecording, SaveBufferHandsTheGifToTheCaller)
     EXPECT_EQ(Call("gif_open", {kWidth, kHeight}), 0);
     EXPECT_EQ(Call("gif_save_buffer", {5}), -1);
     EXPECT_EQ(Call("gif_add_surface", {7, m_surface, 1}), -1);
+}
+
+TEST_F(GifRecording, RecordingsNeverSavedGoAtGameEnd)
+{
+    ASSERT_EQ(Call("gif_open", {kWidth, kHeight}), 0);
+    ASSERT_EQ(Call("gif_open", {kWidth, kHeight}), 1);
+    EXPECT_EQ(Call("gif_add_surface", {1, m_surface, 3}), 0);
+    Gif_DiscardOpenRecordings();
+    EXPECT_EQ(Call("gif_save_buffer", {0}), -1);
+    EXPECT_EQ(Call("gif_save_buffer", {1}), -1);
+    EXPECT_EQ(Call("gif_open", {kWidth, kHeight}), 0) << "every slot is free again";
+    Gif_DiscardOpenRecordings();
 }
 
 TEST_F(GifRecording, PixelsFromOutsideTheSurfaceStayBackgroundOrBlack)

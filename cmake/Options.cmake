@@ -45,18 +45,24 @@ if(ZV_SANITIZE)
     # The crash handler stays off so that the sanitizer's report reaches the console.
     add_compile_definitions(ZV_SANITIZE_BUILD=1)
     add_link_options(-fsanitize=${ZV_SANITIZE})
-    # Mesa's software renderer loads LLVM with the GL driver, after start-up, so LLVM's thread-local
-    # data lives in blocks that glibc allocates from the heap for each thread. The leak checker's
-    # runtime guesses such a block's bounds from a header that glibc's own allocator would put before
-    # it whenever the block starts 16 bytes into a page; when the sanitizer's allocator happens to put
-    # it there, the checker reads garbage bounds and stops with a fatal error at exit. Linked into the
-    # programs, LLVM is loaded at start-up and its thread-local data is part of each thread's static
-    # block, which the checker reads without guessing.
+    # Mesa's software renderer loads LLVM with the GL driver, and libcurl loads GnuTLS and its
+    # helpers with the HTTP module, after start-up, so their thread-local data lives in blocks that
+    # glibc allocates from the heap for each thread. The leak checker's runtime guesses such a block's
+    # bounds from a header that glibc's own allocator would put before it whenever the block starts
+    # 16 bytes into a page; when the sanitizer's allocator happens to put it there, the checker reads
+    # garbage bounds and stops with a fatal error at exit. Linked into the programs, these libraries
+    # are loaded at start-up and their thread-local data is part of each thread's static block, which
+    # the checker reads without guessing.
     find_file(ZV_MESA_SOFTWARE_DRIVER swrast_dri.so PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri NO_DEFAULT_PATH)
-    if(ZV_MESA_SOFTWARE_DRIVER)
-        execute_process(COMMAND ldd ${ZV_MESA_SOFTWARE_DRIVER} OUTPUT_VARIABLE driverLibraries ERROR_QUIET)
-        if(driverLibraries MATCHES "libLLVM[^ \t]* => ([^ \t]+)")
+    find_library(ZV_CURL_LIBRARY curl)
+    set(lateLibraries "")
+    foreach(loader ${ZV_MESA_SOFTWARE_DRIVER} ${ZV_CURL_LIBRARY})
+        execute_process(COMMAND ldd ${loader} OUTPUT_VARIABLE loaded ERROR_QUIET)
+        string(APPEND lateLibraries "${loaded}")
+    endforeach()
+    foreach(name LLVM gnutls com_err p11-kit elf)
+        if(lateLibraries MATCHES "lib${name}[^ \t]* => ([^ \t]+)")
             string(APPEND CMAKE_EXE_LINKER_FLAGS " -Wl,--push-state,--no-as-needed ${CMAKE_MATCH_1} -Wl,--pop-state")
         endif()
-    endif()
+    endforeach()
 endif()

@@ -26,7 +26,10 @@ const FrameStage kFrameStages[] = {{"windowed", "320x240"}, {"fullscreen", "1024
 
 // Starts the window manager when asked, plays the game, and captures the game's window with xwd
 // once each stage has named itself; the game holds each stage still until the file saying it was
-// captured appears in its save area (the saved frame's folder).
+// captured appears in its save area (the saved frame's folder). A window manager may still be
+// placing or resizing the window when the stage names itself, the more so on a busy machine: the
+// window is captured once it has the stage's size, can be read, and shows the same picture twice a
+// moment apart, tried for up to a minute.
 constexpr const char* kFramesCaptureScript = R"(#!/bin/sh
 if [ "$1" = wm ]; then openbox >/dev/null 2>&1 & fi
 "$2" -game "$3" >run.txt 2>&1 &
@@ -36,9 +39,19 @@ for stage in windowed fullscreen resized; do
     until grep -q "^$stage " run.txt; do
         n=$((n + 1)); [ $n -gt 1200 ] && break; kill -0 $game 2>/dev/null || break; sleep 0.05
     done
-    sleep 0.3
-    window=$(xdotool search --name "Made with Zorvane" | head -1)
-    xwd -id "$window" -silent >"$stage.xwd"
+    size=$(grep "^$stage " run.txt | head -1 | cut -d' ' -f2)
+    n=0
+    while kill -0 $game 2>/dev/null && [ $n -lt 600 ]; do
+        n=$((n + 1))
+        sleep 0.1
+        window=$(xdotool search --name "Made with Zorvane" | head -1)
+        [ -n "$window" ] || continue
+        xdotool getwindowgeometry "$window" 2>/dev/null | grep -q "Geometry: $size\$" || continue
+        xwd -id "$window" -silent >"$stage.xwd" 2>/dev/null || continue
+        sleep 0.1
+        xwd -id "$window" -silent >"$stage.again.xwd" 2>/dev/null || continue
+        cmp -s "$stage.xwd" "$stage.again.xwd" && break
+    done
     touch "$4/$stage.captured"
 done
 wait $game

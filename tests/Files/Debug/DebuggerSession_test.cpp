@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <spawn.h>
@@ -246,7 +247,13 @@ TEST_F(DebuggerSession, EditorClientDrivesTheRunningGame)
     EXPECT_EQ(Number(self, counter), static_cast<double>(ran));
     EXPECT_EQ(Number(g_pGlobalObject, frames), static_cast<double>(ran));
     EXPECT_EQ(Debug_FindBreakpoint(reinterpret_cast<uint64_t>(inner->bytecode->words) + 24), nullptr);
-    // The quit command takes the server down once the editor has gone.
+    // The quit command takes the server down once the editor has gone: the client has ended, but
+    // its socket's close may reach the server a moment later on a busy machine.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     Debug_Update();
+    while (g_pDebugServer != nullptr && std::chrono::steady_clock::now() < end) {
+        Sleep_ms(1);
+        Debug_Update();
+    }
     EXPECT_EQ(g_pDebugServer, nullptr);
 }

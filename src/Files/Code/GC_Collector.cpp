@@ -51,9 +51,10 @@ void EndIncrementalRange()
     g_GC.incrementalHigh = 0;
 }
 
+// The thread, running or asked for, frees what a sweep finds dead.
 bool ThreadFrees()
 {
-    return g_GCCollector.useThread && GC_ThreadRunning();
+    return g_GCCollector.useThread && GC_ThreadWanted();
 }
 
 void PushSetAsRoots(const GCObjectSet* set)
@@ -218,7 +219,7 @@ void GC_CollectStep(int32_t generation, int32_t collectionNumber, bool forced)
     GC_ProcessReleaseLists();
     c.useThread = c.requestedThread;
     g_GC.collectedGeneration = 5;
-    const bool threadFrees = c.useThread && GC_ThreadWanted();
+    const bool threadFrees = ThreadFrees();
 
     const GCSweepRange range{g_bitmap, g_GC.incrementalLow, g_GC.incrementalHigh, generation};
     if (GC_DisposePass(range, !threadFrees)) {

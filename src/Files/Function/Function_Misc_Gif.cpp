@@ -39,12 +39,6 @@ struct GifRecorder {
 
 std::vector<GifRecorder*> s_recorders;
 
-// giflib's functions, for code past gif_open's load of them (a recorder exists).
-const host::ImageCodecFunctions& Gif()
-{
-    return *host::ImageCodecsLoad();
-}
-
 int Gif_WriteToBuffer(GifFileType* file, const GifByteType* bytes, int count)
 {
     const auto buffer = static_cast<int32_t>(reinterpret_cast<intptr_t>(file->UserData));
@@ -71,7 +65,7 @@ ColorMapObject* MakePalette()
     GifColorType colours[kPaletteSize];
     for (int32_t i = 0; i < kPaletteSize; ++i)
         colours[i] = PaletteColour(i);
-    return Gif().GifMakeMapObject(kPaletteSize, colours);
+    return host::ImageCodecs().GifMakeMapObject(kPaletteSize, colours);
 }
 
 GifRecorder* Recorder(int32_t id)
@@ -109,7 +103,7 @@ void F_GifOpen(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* arg
     recorder->buffer = CreateBuffer(kOutputBufferSize, BUFFER_GROW, 1);
     int error = 0;
     recorder->file =
-        Gif().EGifOpen(reinterpret_cast<void*>(static_cast<intptr_t>(recorder->buffer)), Gif_WriteToBuffer, &error);
+        host::ImageCodecs().EGifOpen(reinterpret_cast<void*>(static_cast<intptr_t>(recorder->buffer)), Gif_WriteToBuffer, &error);
     if (recorder->file == nullptr) {
         DeleteIBuffer(recorder->buffer);
         return;
@@ -139,13 +133,13 @@ bool AddFrameExtensions(SavedImage* frame, int32_t delay)
     control.DelayTime = std::clamp(delay, 0, 0xFFFF);
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType controlBytes[4];
-    const size_t controlLength = Gif().EGifGCBToExtension(&control, controlBytes);
-    return Gif().GifAddExtensionBlock(
+    const size_t controlLength = host::ImageCodecs().EGifGCBToExtension(&control, controlBytes);
+    return host::ImageCodecs().GifAddExtensionBlock(
                &frame->ExtensionBlockCount, &frame->ExtensionBlocks, APPLICATION_EXT_FUNC_CODE, 11,
                const_cast<GifByteType*>(reinterpret_cast<const GifByteType*>("NETSCAPE2.0"))) == GIF_OK &&
-           Gif().GifAddExtensionBlock(&frame->ExtensionBlockCount, &frame->ExtensionBlocks, CONTINUE_EXT_FUNC_CODE, 3,
+           host::ImageCodecs().GifAddExtensionBlock(&frame->ExtensionBlockCount, &frame->ExtensionBlocks, CONTINUE_EXT_FUNC_CODE, 3,
                                       const_cast<GifByteType*>(kLoop)) == GIF_OK &&
-           Gif().GifAddExtensionBlock(&frame->ExtensionBlockCount, &frame->ExtensionBlocks, GRAPHICS_EXT_FUNC_CODE,
+           host::ImageCodecs().GifAddExtensionBlock(&frame->ExtensionBlockCount, &frame->ExtensionBlocks, GRAPHICS_EXT_FUNC_CODE,
                                       static_cast<unsigned int>(controlLength), controlBytes) == GIF_OK;
 }
 
@@ -211,7 +205,7 @@ void F_GifAddSurface(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
         GifColorType map[kPaletteSize];
         for (int32_t i = 0; i < kPaletteSize; ++i)
             quantiser->Colour(i, &map[i].Red, &map[i].Green, &map[i].Blue);
-        colours = Gif().GifMakeMapObject(kPaletteSize, map);
+        colours = host::ImageCodecs().GifMakeMapObject(kPaletteSize, map);
         for (size_t i = 0; i < count; ++i) {
             const uint32_t word = frame.words[i];
             raster[i] =
@@ -226,10 +220,10 @@ void F_GifAddSurface(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
                     static_cast<GifByteType>(PaletteIndex(word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF));
         }
     }
-    SavedImage* image = Gif().GifMakeSavedImage(recorder->file, nullptr);
+    SavedImage* image = host::ImageCodecs().GifMakeSavedImage(recorder->file, nullptr);
     if (image == nullptr) {
         std::free(raster);
-        Gif().GifFreeMapObject(colours);
+        host::ImageCodecs().GifFreeMapObject(colours);
         return;
     }
     // The file owns the frame from here, and frees what it holds.
@@ -254,10 +248,10 @@ int32_t Finish(int32_t id)
     frames.SavedImages = recorder->file->SavedImages;
     frames.ImageCount = recorder->file->ImageCount;
     ColorMapObject* palette = recorder->file->SColorMap;
-    const bool written = Gif().EGifSpew(recorder->file) == GIF_OK;
-    Gif().GifFreeSavedImages(&frames);
+    const bool written = host::ImageCodecs().EGifSpew(recorder->file) == GIF_OK;
+    host::ImageCodecs().GifFreeSavedImages(&frames);
     if (written)
-        Gif().GifFreeMapObject(palette);
+        host::ImageCodecs().GifFreeMapObject(palette);
     if (!written) {
         DeleteIBuffer(recorder->buffer);
         return -1;

@@ -13,12 +13,6 @@ namespace {
 // An LZW code of at least 3 bits stands for at most 4096 pixels.
 constexpr uint64_t MAX_PIXELS_PER_BYTE = 4096 * 8 / 3 + 1;
 
-// giflib's functions, for code past ReadGIF's load of them.
-const host::ImageCodecFunctions& Gif()
-{
-    return *host::ImageCodecsLoad();
-}
-
 struct MemorySource {
     const uint8_t* data;
     size_t size;
@@ -41,7 +35,7 @@ struct GifCloser {
     ~GifCloser()
     {
         int error = 0;
-        Gif().DGifCloseFile(gif, &error);
+        host::ImageCodecs().DGifCloseFile(gif, &error);
     }
 };
 
@@ -60,14 +54,14 @@ void ReadExtension(GifFileType* gif, FirstFrame& first, bool& ok)
 {
     int function = 0;
     GifByteType* block = nullptr;
-    if (Gif().DGifGetExtension(gif, &function, &block) != GIF_OK) {
+    if (host::ImageCodecs().DGifGetExtension(gif, &function, &block) != GIF_OK) {
         ok = false;
         return;
     }
     if (!first.read && function == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] == 4 && (block[1] & 1) != 0)
         first.transparent = block[4];
     while (block != nullptr)
-        if (Gif().DGifGetExtensionNext(gif, &block) != GIF_OK) {
+        if (host::ImageCodecs().DGifGetExtensionNext(gif, &block) != GIF_OK) {
             ok = false;
             return;
         }
@@ -77,7 +71,7 @@ void ReadExtension(GifFileType* gif, FirstFrame& first, bool& ok)
 // frame is skipped without decoding. Each frame's declared size is checked before anything is read.
 bool ReadFrame(GifFileType* gif, FirstFrame& first, const ImageLimits& limits, uint64_t budget)
 {
-    if (Gif().DGifGetImageDesc(gif) != GIF_OK)
+    if (host::ImageCodecs().DGifGetImageDesc(gif) != GIF_OK)
         return false;
     const GifImageDesc& desc = gif->Image;
     if (!limits.Allows(desc.Width, desc.Height) || uint64_t(desc.Width) * uint64_t(desc.Height) > budget)
@@ -85,10 +79,10 @@ bool ReadFrame(GifFileType* gif, FirstFrame& first, const ImageLimits& limits, u
     if (first.read) {
         int codeSize = 0;
         GifByteType* block = nullptr;
-        if (Gif().DGifGetCode(gif, &codeSize, &block) != GIF_OK)
+        if (host::ImageCodecs().DGifGetCode(gif, &codeSize, &block) != GIF_OK)
             return false;
         while (block != nullptr)
-            if (Gif().DGifGetCodeNext(gif, &block) != GIF_OK)
+            if (host::ImageCodecs().DGifGetCodeNext(gif, &block) != GIF_OK)
                 return false;
         return true;
     }
@@ -99,7 +93,7 @@ bool ReadFrame(GifFileType* gif, FirstFrame& first, const ImageLimits& limits, u
     if (!first.raster)
         return false;
     const auto readRow = [&](int row) {
-        return Gif().DGifGetLine(gif, first.raster.get() + size_t(row) * width, desc.Width) == GIF_OK;
+        return host::ImageCodecs().DGifGetLine(gif, first.raster.get() + size_t(row) * width, desc.Width) == GIF_OK;
     };
     if (desc.Interlace) {
         constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
@@ -121,7 +115,7 @@ bool ReadRecords(GifFileType* gif, FirstFrame& first, const ImageLimits& limits,
 {
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (Gif().DGifGetRecordType(gif, &type) != GIF_OK)
+        if (host::ImageCodecs().DGifGetRecordType(gif, &type) != GIF_OK)
             return false;
         bool ok = true;
         switch (type) {
@@ -152,7 +146,7 @@ DecodedImage ReadGIF(const uint8_t* data, size_t size, const ImageLimits& limits
         return DecodedImage::Failure("GIF images cannot be read: " + moduleError);
     }
     int error = 0;
-    GifFileType* gif = Gif().DGifOpen(&source, ReadFromMemory, &error);
+    GifFileType* gif = host::ImageCodecs().DGifOpen(&source, ReadFromMemory, &error);
     if (gif == nullptr)
         return DecodedImage::Failure("not a GIF");
     GifCloser closer{gif};

@@ -11,4 +11,9 @@ const ImageCodecFunctions* ImageCodecsLoad(std::string* error)
 {
     return g_codecs.Load(error);
 }
+
+const ImageCodecFunctions& ImageCodecs()
+{
+    return g_codecs.Loaded();
+}
 } // namespace host

@@ -33,6 +33,8 @@ struct ImageCodecFunctions {
 // The codecs' functions, the module loaded on the first call; null with the reason in *error when
 // it cannot be loaded.
 const ImageCodecFunctions* ImageCodecsLoad(std::string* error = nullptr);
+// The codecs' functions, for code past a successful ImageCodecsLoad.
+const ImageCodecFunctions& ImageCodecs();
 } // namespace host
 
 // The codec module's one export.

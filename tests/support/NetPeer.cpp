@@ -74,6 +74,21 @@ std::string Peer::Output(double seconds)
     return ReadText(m_dir.Path() / "stdout.txt");
 }
 
+bool Peer::WaitForOutput(const std::string& text, int times) const
+{
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);;) {
+        const std::string out = ReadText(m_dir.Path() / "stdout.txt");
+        int found = 0;
+        for (size_t at = out.find(text); at != std::string::npos && found < times; at = out.find(text, at + 1))
+            ++found;
+        if (found >= times)
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 bool MakeTestCertificate(const std::filesystem::path& folder)
 {
     const ChildResult made =

@@ -19,6 +19,8 @@ public:
     int Port();
     // Waits up to seconds for the peer to end; its standard output so far.
     std::string Output(double seconds = 0);
+    // Waits until the peer's standard output holds the text that many times; false after a minute.
+    bool WaitForOutput(const std::string& text, int times = 1) const;
     const std::filesystem::path& Folder() const { return m_dir.Path(); }
 
 private:

@@ -182,7 +182,7 @@ TEST_F(ServerLimits, TheClientThatWouldPassTheHoldCapIsDroppedWithItsDisconnect)
     g_NetworkSettings.serverHoldCap = 1024 * 1024;
     const int32_t server = Call("network_create_server", {0, 0, 8});
     Peer peer("partial_holders", {std::to_string(ServerPort(server)), "3", "600000"});
-    ASSERT_TRUE(Pump([&] { return CountOfType(2) == 2; }, 30));
+    ASSERT_TRUE(Pump([&] { return CountOfType(2) == 2; }));
     EXPECT_EQ(CountOfType(1), 3u);
     EXPECT_TRUE(ConsoleHas("would take the server past 1048576 bytes held for its clients, dropping it"));
     const std::vector<EventValues> connects = EventsOfType(1);
@@ -200,9 +200,9 @@ TEST_F(ServerLimits, ClientsThatNeverFinishTheirHandshakeAreClosed)
     const int32_t websocket = Call("network_create_server_raw", {6, 0, 8});
     Peer framedPeer("silent_clients", {std::to_string(ServerPort(framed)), "3"});
     Peer websocketPeer("silent_clients", {std::to_string(ServerPort(websocket)), "3"});
-    ASSERT_TRUE(Pump([&] { return ConsoleCount("did not finish its handshake within 100 ms") == 6; }, 30));
+    ASSERT_TRUE(Pump([&] { return ConsoleCount("did not finish its handshake within 100 ms") == 6; }));
     for (Peer* peer : {&framedPeer, &websocketPeer}) {
-        const std::string out = peer->Output(10);
+        const std::string out = peer->Output(60);
         for (const char* line : {"closed 0", "closed 1", "closed 2"})
             EXPECT_NE(out.find(line), std::string::npos) << out;
     }
@@ -215,10 +215,7 @@ TEST_F(ServerLimits, EveryWaitingConnectionIsAcceptedInOnePoll)
 {
     const int32_t server = Call("network_create_server_raw", {0, 0, 8});
     Peer peer("silent_clients", {std::to_string(ServerPort(server)), "5"});
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (peer.Output().find("connected 5") == std::string::npos && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_NE(peer.Output().find("connected 5"), std::string::npos);
+    ASSERT_TRUE(peer.WaitForOutput("connected 5")) << peer.Output();
     {
         BuiltinCapture capture(&m_errors, &m_console);
         Network_Process();
@@ -231,9 +228,9 @@ TEST_F(ServerLimits, AnUpgradeRequestCutAcrossWritesIsAnswered)
 {
     const int32_t server = Call("network_create_server_raw", {6, 0, 4});
     Peer peer("upgrade_split", {std::to_string(ServerPort(server))});
-    ASSERT_TRUE(Pump([&] { return HasData("after a split request") && HasData("right behind the request"); }, 30));
+    ASSERT_TRUE(Pump([&] { return HasData("after a split request") && HasData("right behind the request"); }));
     EXPECT_EQ(CountOfType(1), 2u);
-    const std::string out = peer.Output(10);
+    const std::string out = peer.Output(60);
     EXPECT_NE(out.find("answer HTTP/1.1 101 Switching Protocols True"), std::string::npos) << out;
     EXPECT_FALSE(ConsoleHas("WS handshake failed"));
 }

@@ -45,7 +45,7 @@ TEST_F(TcpServer, FramedServerLogsInAClientAndSplitsItsPackets)
     const EventValues disconnect = EventsOfType(2)[0];
     EXPECT_EQ(disconnect.at("socket"), "1");
     EXPECT_EQ(disconnect.at("id"), "0");
-    const std::string out = peer.Output(5);
+    const std::string out = peer.Output(60);
     EXPECT_NE(out.find("greeting True"), std::string::npos) << out;
     EXPECT_NE(out.find("final True"), std::string::npos) << out;
     EXPECT_NE(out.find("reply 0xdeadc0de 12 back"), std::string::npos) << out;
@@ -57,7 +57,7 @@ TEST_F(TcpServer, WrongReplyIsDroppedWithoutEvents)
     const int32_t server = Call("network_create_server", {0, 0, 4});
     Peer peer("framed_client", {std::to_string(ServerPort(server)), "badreply"});
     ASSERT_TRUE(Pump([&] { return ConsoleHas("ERROR: login failed"); }));
-    const std::string out = peer.Output(5);
+    const std::string out = peer.Output(60);
     EXPECT_NE(out.find("closed True"), std::string::npos) << out;
     Pump([] { return false; }, 0.2);
     EXPECT_TRUE(Events().empty());
@@ -72,9 +72,9 @@ TEST_F(TcpServer, FullServerRefusesWithByeAndAcceptsAgainLater)
     ASSERT_TRUE(Pump([&] { return CountOfType(1) == 1; }));
     Peer second("refused_client", {port});
     ASSERT_TRUE(Pump([&] { return ConsoleHas("Client Refused: 127.0.0.1"); }));
-    EXPECT_NE(second.Output(5).find("got ZV:BYE"), std::string::npos);
+    EXPECT_NE(second.Output(60).find("got ZV:BYE"), std::string::npos);
     std::ofstream(first.Folder() / "leave").put('\n');
-    ASSERT_TRUE(Pump([&] { return CountOfType(2) == 1; }, 20)) << "the first client leaves when told";
+    ASSERT_TRUE(Pump([&] { return CountOfType(2) == 1; })) << "the first client leaves when told";
     Peer third("refused_client", {port});
     ASSERT_TRUE(Pump([&] { return CountOfType(1) == 2; }));
     EXPECT_EQ(CountOfType(1), 2u) << "the refused client raised no event";
@@ -125,14 +125,14 @@ TEST_F(TcpServer, BackgroundConnectsReportTheirOutcome)
         EXPECT_EQ(event.at("succeeded"), event.at("id") == std::to_string(refused) ? "0" : "1");
         EXPECT_EQ(event.at("ip"), Quoted("127.0.0.1"));
     }
-    EXPECT_TRUE(Pump([&] { return CountOfType(1) == 1; }, 0.5)) << "the server saw the handshake through";
+    EXPECT_TRUE(Pump([&] { return CountOfType(1) == 1; })) << "the server saw the handshake through";
 }
 
 TEST_F(TcpServer, HandshakeAgainstPythonServers)
 {
-    CallBuiltin("network_set_config", {0, 400});
     {
         SCOPED_TRACE("a server that never greets");
+        CallBuiltin("network_set_config", {0, 400});
         Peer peer("silent_server");
         const int32_t socket = Call("network_create_socket", {0});
         const BuiltinCall call = CallBuiltin("network_connect", {socket, "127.0.0.1", peer.Port()});
@@ -142,6 +142,8 @@ TEST_F(TcpServer, HandshakeAgainstPythonServers)
     }
     {
         SCOPED_TRACE("a wrong greeting");
+        // The wrong greeting ends the wait, however late a busy machine lets the server send it.
+        CallBuiltin("network_set_config", {0, 60000});
         Peer peer("greeting_server", {"wrong"});
         const int32_t socket = Call("network_create_socket", {0});
         const BuiltinCall call = CallBuiltin("network_connect", {socket, "127.0.0.1", peer.Port()});
@@ -151,13 +153,12 @@ TEST_F(TcpServer, HandshakeAgainstPythonServers)
     }
     {
         SCOPED_TRACE("a good server");
-        CallBuiltin("network_set_config", {0, 5000});
         Peer peer("greeting_server", {"good"});
         const int32_t socket = Call("network_create_socket", {0});
         ASSERT_EQ(Call("network_connect", {socket, "localhost", peer.Port()}), 0);
         EXPECT_EQ(Call("network_send_packet", {socket, TextBuffer("ping me"), 7}), 19);
         ASSERT_TRUE(Pump([&] { return HasData("back to you"); }));
-        const std::string out = peer.Output(5);
+        const std::string out = peer.Output(60);
         EXPECT_NE(out.find("reply True"), std::string::npos) << out;
         EXPECT_NE(out.find("packet ping me"), std::string::npos) << out;
     }

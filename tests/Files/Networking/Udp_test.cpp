@@ -34,7 +34,9 @@ TEST_F(Udp, SendsAsAPythonReceiverSeesThem)
     EXPECT_EQ(Call("network_send_udp", {socket, "127.0.0.1", port, payload, 100}), 100);
     EXPECT_EQ(Call("network_send_udp", {socket, "no.such.host.invalid", port, payload, 100}), -1);
     EXPECT_EQ(Call("network_send_udp", {socket, "127.0.0.1", port, payload, 1000}), 100) << "clipped to the buffer";
-    const std::string out = sink.Output(1);
+    // The receiver reports what it got once it gets to it: the raw datagram, and two framed ones.
+    EXPECT_TRUE(sink.WaitForOutput("datagram 100 ") && sink.WaitForOutput("datagram 112 ", 2)) << sink.Output();
+    const std::string out = sink.Output();
     EXPECT_NE(out.find("datagram 112 dec0adde0c00000064000000"), std::string::npos) << out;
     EXPECT_NE(out.find("datagram 100 757575757575757575757575"), std::string::npos) << out;
     EXPECT_NE(out.find("datagram 112 "), out.rfind("datagram 112 ")) << "a second 112-byte datagram, reliable";
@@ -119,7 +121,7 @@ TEST_F(Udp, ReliableReceiverDropsBadDatagramsAndForeignAcknowledgements)
     Pump([] { return false; }, 0.2);
     EXPECT_EQ(Rely_PendingCount(), 1u) << "an acknowledgement from another address does not count";
     ack(peer);
-    ASSERT_TRUE(Pump([] { return Rely_PendingCount() == 0; }, 2));
+    ASSERT_TRUE(Pump([] { return Rely_PendingCount() == 0; }));
 
     const uint8_t shortDatagram[5] = {1, 2, 3, 4, 1};
     host::SendTo(peer, "127.0.0.1", portA, shortDatagram, sizeof(shortDatagram));
@@ -129,7 +131,7 @@ TEST_F(Udp, ReliableReceiverDropsBadDatagramsAndForeignAcknowledgements)
     host::SendTo(peer, "127.0.0.1", portA, corrupt, sizeof(corrupt));
     host::SendTo(peer, "127.0.0.1", portA, datagram, 16);
     host::SendTo(peer, "127.0.0.1", portA, datagram, 16);
-    ASSERT_TRUE(Pump([&] { return ConsoleHas("Already received packet"); }, 2));
+    ASSERT_TRUE(Pump([&] { return ConsoleHas("Already received packet"); }));
     EXPECT_TRUE(ConsoleHas("RELY: short packet from 127.0.0.1"));
     EXPECT_TRUE(ConsoleHas("RELY: crc on incoming packet from 127.0.0.1"));
     EXPECT_EQ(CountOfType(3), 1u) << "the one good packet, once";

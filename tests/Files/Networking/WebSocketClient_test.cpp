@@ -110,7 +110,9 @@ TEST_F(WebSocketClientTest, WssWithAVerifiedCertificate)
 
 TEST_F(WebSocketClientTest, ServersThatFailTheConnectionAreReported)
 {
-    CallBuiltin("network_set_config", {0, 600});
+    // A wait the failures end at once, however late a busy machine lets a server answer; the server
+    // that never answers alone is waited for through a short time-out.
+    CallBuiltin("network_set_config", {0, 60000});
     {
         SCOPED_TRACE("refused");
         const int32_t spare = Call("network_create_server", {0, 0, 1});
@@ -136,11 +138,12 @@ TEST_F(WebSocketClientTest, ServersThatFailTheConnectionAreReported)
     }
     {
         SCOPED_TRACE("a server that never answers");
+        CallBuiltin("network_set_config", {0, 600});
         Peer server("silent_server");
         const int32_t socket = Call("network_create_socket", {kWs});
         const std::string url = "ws://127.0.0.1:" + std::to_string(server.Port());
         EXPECT_EQ(Call("network_connect_raw_async", {socket, url.c_str(), 0}), socket);
-        ASSERT_TRUE(Pump([&] { return CountOfType(4) == 2; }, 5));
+        ASSERT_TRUE(Pump([&] { return CountOfType(4) == 2; }));
         EXPECT_EQ(EventsOfType(4)[1].at("succeeded"), "0");
         // The connect watch and the I/O thread's wait for the upgrade share one time-out; under load
         // either may see it first.

@@ -36,7 +36,7 @@ TEST_F(WebSocketServer, PythonClientExchangesMessagesAndClosesCleanly)
 
     EXPECT_EQ(Call("network_send_raw", {std::stoi(client), TextBuffer("from the game"), 13, 2}), 13);
     ASSERT_TRUE(Pump([&] { return CountOfType(2) == 1; }));
-    const std::string out = peer.Output(10);
+    const std::string out = peer.Output(60);
     EXPECT_NE(out.find("pong True"), std::string::npos) << out;
     EXPECT_NE(out.find("reply from the game"), std::string::npos) << out;
     EXPECT_NE(out.find("closed 1000"), std::string::npos) << "the server answered the close: " << out;
@@ -88,7 +88,7 @@ TEST_F(WebSocketServer, FramedServerLogsInAPythonClientInsideMessages)
         << "one message, two packets";
     EXPECT_EQ(Call("network_send_packet", {std::stoi(client), TextBuffer("welcome"), 7}), 7);
     ASSERT_TRUE(Pump([&] { return CountOfType(2) == 1; }));
-    const std::string out = peer.Output(5);
+    const std::string out = peer.Output(60);
     EXPECT_NE(out.find("greeting True"), std::string::npos) << out;
     EXPECT_NE(out.find("final True"), std::string::npos) << out;
     EXPECT_NE(out.find("reply 0xdeadc0de 12 welcome"), std::string::npos) << out;

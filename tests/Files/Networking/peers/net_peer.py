@@ -81,20 +81,21 @@ def framed_client(portfile, port, mode="good"):
 
 
 def refused_client(portfile, port, hold=""):
-    """Connects and says what the server sent first. With hold, it stays connected until a file
-    "leave" appears beside PORTFILE (the test says when), else it leaves after a second."""
-    conn = socket.create_connection(("127.0.0.1", int(port)), timeout=1)
+    """Connects. With hold, it stays connected until a file "leave" appears beside PORTFILE (the
+    test says when); else it says what the server sent first (a refusal comes once a busy machine
+    lets the server poll) and leaves a second later."""
+    conn = socket.create_connection(("127.0.0.1", int(port)), timeout=LIFETIME)
+    if hold:
+        leave = os.path.join(os.path.dirname(portfile), "leave")
+        end = time.time() + LIFETIME
+        while time.time() < end and not os.path.exists(leave):
+            time.sleep(0.05)
+        return
     try:
         say("got", conn.recv(64).rstrip(b"\x00").decode(errors="replace"))
     except socket.timeout:
         say("got nothing")
-    if not hold:
-        time.sleep(1)
-        return
-    leave = os.path.join(os.path.dirname(portfile), "leave")
-    end = time.time() + LIFETIME
-    while time.time() < end and not os.path.exists(leave):
-        time.sleep(0.05)
+    time.sleep(1)
 
 
 def silent_server(portfile):

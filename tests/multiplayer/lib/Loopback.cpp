@@ -11,8 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <deque>
 #include <memory>
 #include <random>
@@ -138,6 +139,11 @@ std::vector<std::unique_ptr<Peer>> StartPeers(int n, Forwarder& forwarder)
     return peers;
 }
 
+// Bounds of the waits for what the sessions must reach, far past what a busy machine takes: each
+// wait ends as soon as it is reached.
+constexpr int kBoundSeconds = 60;
+constexpr int kBoundMs = kBoundSeconds * 1000;
+
 // Plays until every peer has run `frames` frames (or the time is up); each peer's input is a
 // pattern of its own, so a wrong prediction forces rollbacks.
 bool Play(std::vector<std::unique_ptr<Peer>>& peers, Forwarder& forwarder, int frames, int seconds)
@@ -185,22 +191,33 @@ void ExpectAgreement(std::vector<std::unique_ptr<Peer>>& peers)
     }
 }
 
-void Settle(std::vector<std::unique_ptr<Peer>>& peers, Forwarder& forwarder, int ms)
+// Idles every peer until the condition holds; false once ms have passed without it.
+bool IdleUntil(std::vector<std::unique_ptr<Peer>>& peers, Forwarder& forwarder, const std::function<bool()>& done,
+               int ms)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
+    for (;;) {
         for (auto& peer : peers)
             Rollback_Idle(&peer->game.handle);
         forwarder.Pump();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+void Settle(std::vector<std::unique_ptr<Peer>>& peers, Forwarder& forwarder, int ms)
+{
+    IdleUntil(peers, forwarder, [] { return false; }, ms);
 }
 
 TEST(RollbackLoopback, TwoPeersReachRunningAndAgree)
 {
     Forwarder forwarder(2, 0.0, 0);
     auto peers = StartPeers(2, forwarder);
-    ASSERT_TRUE(Play(peers, forwarder, 200, 20));
+    ASSERT_TRUE(Play(peers, forwarder, 200, kBoundSeconds));
     Settle(peers, forwarder, 300);
     for (auto& peer : peers) {
         EXPECT_EQ(peer->game.Count(EV_CONNECTED_TO_PEER), 1);
@@ -215,7 +232,7 @@ TEST(RollbackLoopback, ThreePeersAgreeDespiteLossAndDelay)
 {
     Forwarder forwarder(3, 0.2, 30);
     auto peers = StartPeers(3, forwarder);
-    ASSERT_TRUE(Play(peers, forwarder, 150, 40));
+    ASSERT_TRUE(Play(peers, forwarder, 150, kBoundSeconds));
     Settle(peers, forwarder, 800);
     EXPECT_GT(forwarder.dropped, 0);
     for (auto& peer : peers)
@@ -234,28 +251,31 @@ TEST(RollbackLoopback, AvatarsNotReadyHoldTheStart)
     Forwarder forwarder(2, 0.0, 0);
     auto peers = StartPeers(2, forwarder);
     peers[1]->game.avatarsReady = false;
+    ASSERT_TRUE(IdleUntil(peers, forwarder, [&] { return peers[1]->game.Count(EV_SYNCHRONIZED_WITH_PEER) == 1; },
+                          kBoundMs));
+    // A while longer, in which a start that did not wait for the avatars would come.
     Settle(peers, forwarder, 300);
     EXPECT_EQ(peers[1]->game.Count(EV_SYNCHRONIZED_WITH_PEER), 1);
     EXPECT_EQ(peers[1]->game.Count(EV_RUNNING), 0);
     uint8_t input = 1;
     EXPECT_EQ(Rollback_AddLocalInput(&peers[1]->game.handle, 1, &input, 1), ROLLBACK_NOT_SYNCHRONIZED);
     peers[1]->game.avatarsReady = true;
-    Settle(peers, forwarder, 50);
+    EXPECT_TRUE(IdleUntil(peers, forwarder, [&] { return peers[1]->game.Count(EV_RUNNING) > 0; }, kBoundMs));
     EXPECT_EQ(peers[1]->game.Count(EV_RUNNING), 1);
-    ASSERT_TRUE(Play(peers, forwarder, 20, 10));
+    ASSERT_TRUE(Play(peers, forwarder, 20, kBoundSeconds));
 }
 
 TEST(RollbackLoopback, SilentPeerIsInterruptedThenDisconnected)
 {
     Forwarder forwarder(2, 0.0, 0);
     auto peers = StartPeers(2, forwarder);
-    ASSERT_TRUE(Play(peers, forwarder, 30, 10));
+    ASSERT_TRUE(Play(peers, forwarder, 30, kBoundSeconds));
     // Short limits only once both run: set before, a busy machine that starves one peer's polls for
     // 400 ms during the start ends the session before the first frames.
     peers[0]->backend->SetDisconnectTimeout(400);
     peers[0]->backend->SetDisconnectNotifyStart(100);
     // Peer 1 falls silent: only peer 0 is polled, until it gives peer 1 up (or a generous bound).
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kBoundSeconds);
     while (peers[0]->game.Count(EV_DISCONNECTED_FROM_PEER) == 0 && std::chrono::steady_clock::now() < end) {
         peers[0]->game.Tick(0, 1);
         forwarder.Pump();
@@ -283,7 +303,7 @@ TEST(RollbackLoopback, SpectatorFollowsTheHost)
     spectator.port = static_cast<SpectatorBackend*>(spectatorBackend)->BoundPort();
     EXPECT_EQ(Rollback_AddPlayer(&peers[0]->game.handle, spectator, nullptr), ROLLBACK_OK);
 
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kBoundSeconds);
     while (watcher.state.frame < 60 && std::chrono::steady_clock::now() < end) {
         for (size_t i = 0; i < peers.size(); i++)
             if (peers[i]->game.state.frame < 100)
@@ -336,7 +356,7 @@ TEST(RollbackLoopback, MalformedDatagramsAreDropped)
 {
     Forwarder forwarder(2, 0.0, 0);
     auto peers = StartPeers(2, forwarder);
-    ASSERT_TRUE(Play(peers, forwarder, 20, 10));
+    ASSERT_TRUE(Play(peers, forwarder, 20, kBoundSeconds));
     host::Datagram stranger;
     ASSERT_TRUE(stranger.Open(0));
     std::mt19937 random(99);
@@ -353,7 +373,7 @@ TEST(RollbackLoopback, MalformedDatagramsAreDropped)
     }
     std::vector<uint8_t> huge(1500, 0x33); // beyond the receive buffer
     stranger.SendTo(huge.data(), huge.size(), LOOPBACK, peers[0]->backend->BoundPort());
-    ASSERT_TRUE(Play(peers, forwarder, 80, 10));
+    ASSERT_TRUE(Play(peers, forwarder, 80, kBoundSeconds));
     ExpectAgreement(peers);
     // Mangled peer messages with a valid magic and sequence reach every reader. The protocol has no
     // integrity check, so a mangled status may disconnect a player; the processes live on.

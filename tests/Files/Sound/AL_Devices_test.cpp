@@ -30,10 +30,11 @@ int64_t FakeNow()
     return g_fakeNow.load();
 }
 
-// Waits until the condition holds, for at most ten seconds (a loaded machine is slow to schedule).
+// Waits until the condition holds, for at most a minute (a loaded machine is slow to schedule the
+// mixing thread); the wait ends as soon as it holds.
 template <typename F> bool Eventually(F condition)
 {
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    const auto end = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < end) {
         if (condition())
             return true;

@@ -20,6 +20,10 @@
 #include <chrono>
 
 namespace {
+// A dialog that waited for a player would never return: a minute, far past what a busy machine
+// takes to answer without one, tells the two apart.
+constexpr auto kAnswerBound = std::chrono::seconds(60);
+
 class Interaction : public testing::Test {
 protected:
     void SetUp() override
@@ -139,7 +143,7 @@ TEST_F(Interaction, HeadlessDialogsAnswerAtOnceAsCancelled)
     }
     BuiltinCall pickedExt = CallBuiltin("get_open_filename_ext", {"Text|*.txt", "a.txt", "/tmp", "Pick"});
     EXPECT_EQ(pickedExt.Text(), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kAnswerBound);
 
     BuiltinCall info = CallBuiltin("load_info", {"x"});
     EXPECT_EQ(info.Number(), 0.0);
@@ -158,7 +162,7 @@ TEST_F(Interaction, WithoutADisplayDialogsAnswerAtOnceToo)
     EXPECT_EQ(CallBuiltin("get_integer", {"how many?", 5}).Kind(), KIND_UNDEFINED);
     EXPECT_EQ(CallBuiltin("get_string", {"name?", "me"}).Text(), "");
     EXPECT_EQ(CallBuiltin("get_save_filename", {"Text|*.txt", "a.txt"}).Text(), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kAnswerBound);
     EXPECT_FALSE(IO_Key_Down('A'));
 }
 

@@ -17,31 +17,35 @@ namespace fs = std::filesystem;
 
 constexpr const char* kXdotool = "/usr/bin/xdotool";
 
-// Starts the runner, waits for its window (the only one on the private display), holds the left
-// button at (240, 180) of it for half a second, turns the wheel up and down (X buttons 4 and 5) and
-// clicks the right button, types a text and Enter; the runner's exit code is the script's.
-std::string PressScript(const fs::path& game)
+// Starts the runner with its output in a file, waits for its keys and its window (the only one on
+// the private display), holds the left button at (240, 180) of it until the game saw the press,
+// turns the wheel up and down (X buttons 4 and 5) and clicks the right button, each once the game
+// saw the one before, then types a text and Enter; the runner's output follows, and its exit code
+// is the script's. Each wait is for the game's own line, a minute at most, however slowly a busy
+// machine runs the game.
+std::string PressScript(const fs::path& game, const fs::path& output)
 {
-    return std::string(ZV_ZORVANE_PATH) + " -verbose -game '" + game.string() +
-           "' & runner=$!\n"
-           "window=$(timeout 30 xdotool search --sync --onlyvisible --name . | head -n 1)\n"
-           "if [ -n \"$window\" ]; then\n"
-           "  xdotool mousemove --window \"$window\" 240 180\n"
-           "  sleep 0.3\n"
-           "  xdotool mousedown 1\n"
-           "  sleep 0.5\n"
-           "  xdotool mouseup 1\n"
-           "  sleep 0.2\n"
-           "  xdotool click 4\n"
-           "  sleep 0.2\n"
-           "  xdotool click 5\n"
-           "  sleep 0.2\n"
-           "  xdotool click 3\n"
-           "  sleep 0.2\n"
-           "  xdotool type --delay 30 'Zv 1'\n"
-           "  xdotool key Return\n"
+    return "out='" + output.string() + "'\n" + ZV_ZORVANE_PATH + " -verbose -game '" + game.string() +
+           "' > \"$out\" & runner=$!\n"
+           "await() {\n"
+           "  tries=0\n"
+           "  until grep -qF \"$1\" \"$out\"; do\n"
+           "    tries=$((tries + 1)); [ $tries -gt 1200 ] && return 1; sleep 0.05\n"
+           "  done\n"
+           "}\n"
+           "if await 'keys ready' &&\n"
+           "   window=$(timeout 60 xdotool search --sync --onlyvisible --name . | head -n 1) && [ -n \"$window\" ]; then\n"
+           "  xdotool mousemove --window \"$window\" 240 180 && sleep 0.3 &&\n"
+           "  xdotool mousedown 1 && await 'B pressed' &&\n"
+           "  xdotool mouseup 1 && await 'B released' &&\n"
+           "  xdotool click 4 && await 'wheel up event' &&\n"
+           "  xdotool click 5 && await 'wheel down event' &&\n"
+           "  xdotool click 3 && await 'right released' &&\n"
+           "  xdotool type --delay 30 'Zv 1' && xdotool key Return\n"
            "fi\n"
-           "wait $runner\n";
+           "wait $runner; code=$?\n"
+           "cat \"$out\"\n"
+           "exit $code\n";
 }
 } // namespace
 
@@ -53,7 +57,8 @@ TEST(PointerInput, AHiddenVirtualKeyTheWheelTheRightButtonAndTypingReachTheGame)
     const fs::path game = BuildTestGame("pointer_input", temp.Path());
     ASSERT_FALSE(::testing::Test::HasFailure());
     const RunResult run =
-        RunProgram(kXvfbRun, {"-a", "-s", kServerArguments, "sh", "-c", PressScript(game)}, temp.Path());
+        RunProgram(kXvfbRun, {"-a", "-s", kServerArguments, "sh", "-c", PressScript(game, temp.Path() / "runner.out")},
+                   temp.Path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(InOrder(run.out, {"keys ready\n", "B pressed\n", "B held\n", "B released\n",
                                   "wheel up event, mouse_wheel_up 1\n", "wheel down event, mouse_wheel_down 1\n",

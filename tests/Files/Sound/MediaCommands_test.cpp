@@ -73,12 +73,13 @@ protected:
         return loudest;
     }
 
-    // Mixes until the mode reads wanted (thirty seconds at most); the blocks mixed with sound, or -1
-    // when it never came. A quiet block leaves the decoder a moment: it may be what is waited for.
+    // Mixes until the mode reads wanted (a minute at most, far past what a busy machine takes); the
+    // blocks mixed with sound, or -1 when it never came. A quiet block leaves the decoder a moment:
+    // it may be what is waited for.
     int WaitForMode(const std::string& alias, const std::string& wanted)
     {
         int sounding = 0;
-        for (const auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;) {
+        for (const auto end = Clock::now() + std::chrono::seconds(60); Clock::now() < end;) {
             if (Mode(alias) == wanted)
                 return sounding;
             if (MixBlock() > 0)

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -60,6 +61,36 @@ private:
     TempDir m_dir;
     pid_t m_pid = -1;
 };
+
+// Each player's checksum report by frame, as the relay logged them (a report sent again replaces
+// the one before).
+std::map<std::pair<int, int>, long> LoggedReports(const std::string& log)
+{
+    std::map<std::pair<int, int>, long> reported;
+    std::istringstream lines(log);
+    std::string word;
+    while (lines >> word) {
+        if (word == "checksum") {
+            int player = 0, frame = 0;
+            long checksum = 0;
+            lines >> player >> frame >> checksum;
+            reported[{player, frame}] = checksum;
+        } else {
+            std::getline(lines, word);
+        }
+    }
+    return reported;
+}
+
+// The frames both players reported.
+std::vector<int> FramesReportedByBoth(const std::map<std::pair<int, int>, long>& reported)
+{
+    std::vector<int> frames;
+    for (const auto& [key, checksum] : reported)
+        if (key.first == 0 && reported.count({1, key.second}) != 0)
+            frames.push_back(key.second);
+    return frames;
+}
 
 TEST(RollbackRelay, TwoPlayersJoinPlayAndReportMatchingChecksums)
 {
@@ -109,27 +140,19 @@ TEST(RollbackRelay, TwoPlayersJoinPlayAndReportMatchingChecksums)
         EXPECT_GE(game.state.frame, 120);
     }
     EXPECT_EQ(games[1].Count(EV_CHAT), 1);
-    // The reports of both players agree for every frame both reported.
-    std::map<std::pair<int, int>, long> reported;
-    std::istringstream lines(relay.Log());
-    std::string word;
-    int both = 0;
-    while (lines >> word) {
-        if (word == "checksum") {
-            int player = 0, frame = 0;
-            long checksum = 0;
-            lines >> player >> frame >> checksum;
-            reported[{player, frame}] = checksum;
-            auto other = reported.find({1 - player, frame});
-            if (other != reported.end()) {
-                EXPECT_EQ(other->second, checksum) << "frame " << frame;
-                both++;
-            }
-        } else {
-            std::getline(lines, word);
-        }
+    // The relay logs the reports as it gets to them: frames 0 to 10 one by one, then every 60th.
+    for (end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         FramesReportedByBoth(LoggedReports(relay.Log())).size() < 11 && std::chrono::steady_clock::now() < end;) {
+        for (ToyGame& game : games)
+            Rollback_Idle(&game.handle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_GE(both, 11); // frames 0 to 10 one by one, then every 60th
+    // The reports of both players agree for every frame both reported.
+    const std::map<std::pair<int, int>, long> reported = LoggedReports(relay.Log());
+    const std::vector<int> both = FramesReportedByBoth(reported);
+    EXPECT_GE(both.size(), 11u);
+    for (int frame : both)
+        EXPECT_EQ(reported.at({0, frame}), reported.at({1, frame})) << "frame " << frame;
     // The relay numbers the players in the order they joined: the first game's number says who spoke.
     int32_t speaker = -1;
     for (const SessionEvent& e : games[0].events)

@@ -192,8 +192,9 @@ TEST_F(AsyncDialogs, WithoutADialogEveryKindAnswersAsCancelled)
               (Values{{"id", Id(login)}, {"username", "\"\""}, {"password", "\"\""}, {"status", "0"}}));
 }
 
-// A fake dialog program that records its arguments, one a line, writes the chosen answer and a
-// line feed, and exits with the chosen code.
+// A fake dialog program that records its arguments, one a line (the whole list appears at once, so
+// a test that reads it while the program runs never sees part of it), writes the chosen answer and
+// a line feed, and exits with the chosen code.
 class ZenityDialogs : public AsyncDialogs {
 protected:
     void SetUp() override
@@ -202,7 +203,8 @@ protected:
         g_NoFileDialog = false;
         const std::filesystem::path program = m_dir.Path() / "zenity";
         std::ofstream(program) << "#!/bin/sh\n"
-                                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ZV_FAKE_ARGS\"\n"
+                                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ZV_FAKE_ARGS.part\"\n"
+                                  "mv \"$ZV_FAKE_ARGS.part\" \"$ZV_FAKE_ARGS\"\n"
                                   "printf '%s\\n' \"$ZV_FAKE_OUTPUT\"\n"
                                   "exit \"$ZV_FAKE_EXIT\"\n";
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);

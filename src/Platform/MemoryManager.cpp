@@ -2,7 +2,9 @@
 
 #include "Platform/Bucket.h"
 #include "Platform/MemoryManager_Lock.h"
+#include "Platform/MemoryManager_LargeBlock.h"
 #include "Platform/MemoryManager_Report.h"
+#include "Platform/Sanitizer.h"
 
 #include <atomic>
 #include <cstddef>
@@ -20,6 +22,11 @@ constexpr uint64_t kHeaderBytes = 32;
 // No object can be larger; refusing here keeps size + header from wrapping.
 constexpr uint64_t kLargestRequest = uint64_t(PTRDIFF_MAX) - kHeaderBytes;
 
+// From this size on a heap block lies in a mapping of its own, on huge pages where the system gives
+// them, and grows by moving its pages (LargeBlock_Map). The address sanitizer's build keeps
+// every block on the system heap, where its leak check sees it.
+constexpr uint64_t kLargeBlock = kSanitizedBuild ? UINT64_MAX : uint64_t(8) << 20;
+
 // The 32 bytes in front of every heap block. The size is kept whole: its low 32 bits in the size
 // word, its high bits in the first of the spare bytes.
 struct MemBlockHeader {
@@ -28,7 +35,8 @@ struct MemBlockHeader {
     uint32_t guard0;
     uint32_t guard1;
     uint32_t sizeHigh;
-    uint8_t unused[8];
+    uint8_t mapped; // 1 for a large block, 0 for one of the system heap
+    uint8_t unused[7];
 };
 static_assert(sizeof(MemBlockHeader) == kHeaderBytes);
 static_assert(offsetof(MemBlockHeader, size) == 8 && offsetof(MemBlockHeader, guard0) == 12 &&
@@ -157,6 +165,11 @@ uint64_t HeapSize(const void* p)
     return uint64_t(h->sizeHigh) << 32 | h->size;
 }
 
+bool IsLarge(uint64_t size)
+{
+    return size >= kLargeBlock && size <= kLargestRequest;
+}
+
 // The sizes of the blocks asked about last, so that asking again for the same block (an array
 // growing item by item asks before every append) skips the identification. A block forgets its
 // entry when it is freed or resized. Under the lock.
@@ -191,14 +204,26 @@ private:
 
 constinit SizeCache g_sizeCache;
 
-// A block cleared on request comes from calloc, which takes fresh pages from the system without
-// writing them.
+// Gives a heap block's memory, header included, back to where it came from.
+void ReleaseHeapMemory(MemBlockHeader* h, uint64_t size)
+{
+    if (h->mapped != 0)
+        LargeBlock_Unmap(h, size + kHeaderBytes);
+    else
+        std::free(h);
+}
+
+// A block cleared on request comes from calloc, or is a large block: both take fresh pages from the
+// system without writing them.
 void* HeapAlloc(uint64_t size, bool clear)
 {
     if (size > kLargestRequest)
         return nullptr;
-    auto* h =
-        static_cast<MemBlockHeader*>(clear ? std::calloc(1, size + kHeaderBytes) : std::malloc(size + kHeaderBytes));
+    const bool large = IsLarge(size);
+    void* memory = large   ? LargeBlock_Map(size + kHeaderBytes)
+                   : clear ? std::calloc(1, size + kHeaderBytes)
+                           : std::malloc(size + kHeaderBytes);
+    auto* h = static_cast<MemBlockHeader*>(memory);
     if (h == nullptr)
         return nullptr;
     h->zero = 0;
@@ -206,10 +231,11 @@ void* HeapAlloc(uint64_t size, bool clear)
     h->guard0 = kGuard0;
     h->guard1 = kGuard1;
     h->sizeHigh = static_cast<uint32_t>(size >> 32);
+    h->mapped = large ? 1 : 0;
     std::memset(h->unused, 0, sizeof h->unused);
     uintptr_t p = Address(h) + kHeaderBytes;
     if (!g_registry.Insert(p, nullptr)) {
-        std::free(h);
+        ReleaseHeapMemory(h, size);
         return nullptr;
     }
     g_totalBytes += static_cast<int64_t>(size);
@@ -222,23 +248,29 @@ void HeapFree(void* p)
     g_sizeCache.Forget(p);
     g_registry.Remove(Address(p));
     MemBlockHeader* h = HeaderOf(p);
-    g_totalBytes -= static_cast<int64_t>(HeapSize(p));
+    const uint64_t size = HeapSize(p);
+    g_totalBytes -= static_cast<int64_t>(size);
     --g_blockCount;
     h->guard0 = 0;
     h->guard1 = 0;
-    std::free(h);
+    ReleaseHeapMemory(h, size);
 }
 
-// Resizes a heap block through the system heap, which may grow it where it lies or move its pages
-// without copying them; the header, the registry and the totals follow, and the new tail is
-// zeroed when asked. Null, with the block untouched, when the system heap refuses. Under the lock:
+// Resizes a heap block through the system heap, or a large block through its mapping, either of
+// which may grow it where it lies or move its pages without copying them; the header, the registry
+// and the totals follow, and the new tail is zeroed when asked. Null, with the block untouched,
+// when the system refuses or the block moves between the two. Under the lock:
 // the old address must not be handed out again before the registry has forgotten it.
 void* HeapResize(void* p, uint64_t size, bool clearTail)
 {
     const uint64_t oldSize = HeapSize(p);
-    if (size > kLargestRequest || !g_registry.Reserve())
+    // A block that changes between the system heap and a mapping of its own is copied, below.
+    const bool large = HeaderOf(p)->mapped != 0;
+    if (size > kLargestRequest || IsLarge(size) != large || !g_registry.Reserve())
         return nullptr;
-    auto* h = static_cast<MemBlockHeader*>(std::realloc(HeaderOf(p), size + kHeaderBytes));
+    auto* h =
+        static_cast<MemBlockHeader*>(large ? LargeBlock_Resize(HeaderOf(p), oldSize + kHeaderBytes, size + kHeaderBytes)
+                                           : std::realloc(HeaderOf(p), size + kHeaderBytes));
     if (h == nullptr)
         return nullptr;
     h->size = static_cast<uint32_t>(size);

@@ -2,7 +2,8 @@
 // The tracked allocator: every allocation of the engine's own code goes through here, tagged
 // with the caller's source file and line. Requests of 1 to 512 bytes and of exactly 16384 bytes
 // come from the bucket pools once Init has run; the rest from the system heap behind a 32-byte
-// header with two guard words. One recursive lock, "MemoryManagerMutex", guards it all.
+// header with two guard words, those of 8 MB or more from mappings of their own on huge pages. One recursive lock,
+// "MemoryManagerMutex", guards it all.
 
 #include <cstddef>
 #include <cstdint>

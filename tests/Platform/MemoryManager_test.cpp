@@ -23,6 +23,8 @@
 #include <vector>
 
 namespace {
+constexpr uint64_t kMiB = uint64_t(1) << 20;
+
 uint8_t* Bytes(void* p)
 {
     return static_cast<uint8_t*>(p);
@@ -129,7 +131,7 @@ TEST_F(MemoryManagerTest, RequestsGoToTheirPoolOrTheHeap)
 
 TEST_F(MemoryManagerTest, ClearedBlocksReadZero)
 {
-    for (uint64_t size : {8u, 100u, 16384u, 70000u}) {
+    for (uint64_t size : {uint64_t(8), uint64_t(100), uint64_t(16384), uint64_t(70000), 9 * kMiB}) {
         SCOPED_TRACE(size);
         // Leave dirty memory behind for the cleared request to reuse.
         void* dirty = Alloc(size);
@@ -242,8 +244,21 @@ TEST_F(MemoryManagerTest, ReAllocKeepsTheOldBytesAndZeroesTheTail)
         uint64_t to;
     };
     // Pool targets too: their recycled and fresh elements hold non-zero bytes.
-    const Case cases[] = {{0, 100},   {0, 3000},      {1000, 3000}, {3000, 1000}, {24, 1000},
-                          {1000, 24}, {16384, 20000}, {8, 60},      {100, 500},   {300, 16384}};
+    // Large blocks too, which live in mappings of their own.
+    const Case cases[] = {{0, 100},
+                          {0, 3000},
+                          {1000, 3000},
+                          {3000, 1000},
+                          {24, 1000},
+                          {1000, 24},
+                          {16384, 20000},
+                          {8, 60},
+                          {100, 500},
+                          {300, 16384},
+                          {0, 9 * kMiB},
+                          {5000, 9 * kMiB},
+                          {9 * kMiB, 20 * kMiB},
+                          {20 * kMiB, 9 * kMiB + 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
         void* p = nullptr;
@@ -260,11 +275,30 @@ TEST_F(MemoryManagerTest, ReAllocKeepsTheOldBytesAndZeroesTheTail)
     }
 }
 
+TEST_F(MemoryManagerTest, ALargeBlockGrownAgainAfterShrinkingShowsNoneOfItsOldBytes)
+{
+    // The shrink keeps the block's pages past its new size (within its mapping); the cleared
+    // growth must zero them, not show what they held.
+    constexpr uint64_t kFull = 20 * kMiB;
+    constexpr uint64_t kShrunk = kFull - 100000;
+    auto* p = Bytes(Alloc(kFull));
+    ASSERT_NE(p, nullptr);
+    FillPattern(p, kFull);
+    auto* q = Bytes(MemoryManager::ReAllocUncleared(p, kShrunk, __FILE__, __LINE__));
+    ASSERT_NE(q, nullptr);
+    auto* r = Bytes(MemoryManager::ReAlloc(q, kFull, __FILE__, __LINE__));
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(HasPattern(r, kShrunk));
+    EXPECT_TRUE(AllBytes(r + kShrunk, kFull - kShrunk, 0));
+    MemoryManager::Free(r);
+}
+
 TEST_F(MemoryManagerTest, ReAllocUnclearedKeepsTheOldBytes)
 {
     // Heap to heap in place or moved, pool to heap and back, and from null.
-    const std::pair<uint64_t, uint64_t> cases[] = {{0, 3000},  {1000, 3000},      {3000, 1000}, {24, 1000},
-                                                   {1000, 24}, {100000, 4000000}, {100, 500}};
+    const std::pair<uint64_t, uint64_t> cases[] = {
+        {0, 3000},  {1000, 3000},        {3000, 1000},          {24, 1000},       {1000, 24}, {100000, 4000000},
+        {100, 500}, {4000000, 9 * kMiB}, {9 * kMiB, 30 * kMiB}, {30 * kMiB, 1000}};
     for (const auto& [from, to] : cases) {
         SCOPED_TRACE(testing::Message() << from << " to " << to);
         void* p = nullptr;
@@ -299,13 +333,17 @@ TEST_F(MemoryManagerTest, ReAllocToTheSameSizeOrToZero)
 
 TEST_F(MemoryManagerTest, ReAllocBetweenHeapSizesKeepsTheBookkeeping)
 {
-    // Heap blocks that stay on the heap are resized by the system heap, which may move them: the
-    // totals, the block count and the recognition of the old and new addresses must follow.
+    // Heap blocks are resized by the system heap, large ones through their own mappings, and a
+    // block may move between the two; either may move it: the totals, the block count and the
+    // recognition of the old and new addresses must follow.
     struct Case {
         uint64_t from;
         uint64_t to;
     };
-    const Case cases[] = {{1000, 3000}, {3000, 1000}, {1000, 300000}, {300000, 900000}, {900000, 2000}, {513, 16385}};
+    const Case cases[] = {
+        {1000, 3000},    {3000, 1000},       {1000, 300000},        {300000, 900000},      {900000, 2000},
+        {513, 16385},    {900000, 9 * kMiB}, {9 * kMiB, 40 * kMiB}, {40 * kMiB, 9 * kMiB}, {9 * kMiB, 9 * kMiB + 5},
+        {9 * kMiB, 3000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
         void* p = Alloc(c.from);

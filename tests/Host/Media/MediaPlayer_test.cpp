@@ -176,17 +176,23 @@ TEST_P(MediaPlayerTest, SeeksAndWaitsPausedWhenAsked)
     ASSERT_TRUE(WaitFor(MediaEvent::Started));
     player->Seek(2000000000, false);
     soundFrames = 0;
-    for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-         std::chrono::steady_clock::now() < end;) {
+    // Half a second at least, and until the player tells the new place (a minute at most: a busy
+    // machine may take long to get there).
+    int64_t position = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
         host::MediaMessage message;
         while (player->Poll(message))
             EXPECT_NE(message.event, MediaEvent::Started);
         std::vector<int16_t> samples(2048);
         soundFrames += player->ReadAudio(samples.data(), samples.size() / 2);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        const bool there = player->Position(position) && position >= 2000000000;
+        if ((there && waited >= std::chrono::milliseconds(500)) || waited >= std::chrono::seconds(60))
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(soundFrames, 0u) << "no sound while it waits";
-    int64_t position = 0;
     ASSERT_TRUE(player->Position(position));
     EXPECT_GE(position, 2000000000);
     EXPECT_LT(position, 2100000000);

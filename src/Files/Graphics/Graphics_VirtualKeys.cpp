@@ -22,8 +22,9 @@ bool Shown(const VirtualKey& key)
 
 void VirtualKey_Draw()
 {
+    const int32_t handedOut = VirtualKey_HandedOut();
     int32_t shown = 0;
-    for (int32_t k = 0; k < VirtualKey_Count(); ++k)
+    for (int32_t k = 0; k < handedOut; ++k)
         shown += Shown(*VirtualKey_Get(k)) ? 1 : 0;
     if (shown == 0 || GR_D3D_GetDevice() == nullptr)
         return;
@@ -41,7 +42,7 @@ void VirtualKey_Draw()
     GR_DebugOverlay_Begin();
     auto* out = reinterpret_cast<TexturedVertex*>(
         GR_D3D_AllocVerts(PR_TRIANGLELIST, nullptr, sizeof(TexturedVertex), shown * 6));
-    for (int32_t k = 0; out != nullptr && k < VirtualKey_Count(); ++k) {
+    for (int32_t k = 0; out != nullptr && k < handedOut; ++k) {
         const VirtualKey& key = *VirtualKey_Get(k);
         if (!Shown(key))
             continue;

@@ -53,12 +53,17 @@ uint32_t MapKey(int32_t key)
     return s_keyMap[key];
 }
 
+// Read a word at a time: the frame asks this of every table each step.
 bool AnyByte(const uint8_t (&bytes)[IO_KEY_COUNT])
 {
-    for (uint8_t byte : bytes)
-        if (byte != 0)
-            return true;
-    return false;
+    static_assert(IO_KEY_COUNT % sizeof(uint64_t) == 0);
+    uint64_t any = 0;
+    for (size_t at = 0; at < IO_KEY_COUNT; at += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        any |= word;
+    }
+    return any != 0;
 }
 
 void CopyTextToPending()
@@ -336,7 +341,8 @@ void IO_UpdateKeyboard()
     }
     SynthesiseShiftSides();
     s_frame.lastChar = s_pending.lastChar;
-    std::memcpy(s_frame.text, s_pending.text, sizeof s_frame.text);
+    // The text ends at its length in both copies: only that much is copied, not the whole room.
+    std::memcpy(s_frame.text, s_pending.text, sizeof s_frame.text[0] * static_cast<size_t>(s_textLength + 1));
     s_frame.lastKey = s_pending.lastKey;
     s_frame.currentKey = s_pending.currentKey;
     std::memcpy(s_frame.held, s_pending.held, sizeof s_frame.held);

@@ -4,11 +4,13 @@
 #include "Files/IO/IO_Keyboard.h"
 #include "Files/IO/IO_WindowHooks.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 std::unique_ptr<VirtualKey[]> s_keys;
 int32_t s_count = 0;
+int32_t s_handedOut = 0;
 uint32_t s_previousMask = 0;
 constexpr int32_t kMaskBits = 32;
 
@@ -29,7 +31,7 @@ uint32_t HitMask()
         IO_WindowToGUI(pointer.x, pointer.y, &guiX, &guiY);
         const auto x = static_cast<int32_t>(guiX);
         const auto y = static_cast<int32_t>(guiY);
-        for (int32_t k = 0; k < s_count && k < kMaskBits; ++k) {
+        for (int32_t k = 0; k < s_handedOut && k < kMaskBits; ++k) {
             const VirtualKey& key = s_keys[k];
             if (InUse(key) && key.left <= x && x < key.right && key.top <= y && y < key.bottom)
                 mask |= 1u << k;
@@ -70,6 +72,7 @@ void VirtualKey_Init()
         s_keys[i] = VirtualKey{};
         s_keys[i].index = static_cast<uint16_t>(i);
     }
+    s_handedOut = 0;
     s_previousMask = 0;
 }
 
@@ -77,6 +80,7 @@ void VirtualKey_Free()
 {
     s_keys.reset();
     s_count = 0;
+    s_handedOut = 0;
 }
 
 int32_t VirtualKey_Count()
@@ -86,14 +90,22 @@ int32_t VirtualKey_Count()
 
 VirtualKey* VirtualKey_Get(int32_t index)
 {
-    return index >= 0 && index < s_count ? &s_keys[index] : nullptr;
+    if (index < 0 || index >= s_count)
+        return nullptr;
+    s_handedOut = std::max(s_handedOut, index + 1);
+    return &s_keys[index];
+}
+
+int32_t VirtualKey_HandedOut()
+{
+    return s_handedOut;
 }
 
 VirtualKey* VirtualKey_FindFree()
 {
     for (int32_t i = 0; i < s_count; ++i)
         if (s_keys[i].flags == 0)
-            return &s_keys[i];
+            return VirtualKey_Get(i);
     return nullptr;
 }
 
@@ -107,15 +119,16 @@ void VirtualKey_ClearAll()
 {
     for (int32_t i = 0; i < s_count; ++i)
         s_keys[i].flags = 0;
+    s_handedOut = 0;
 }
 
 void VirtualKey_Update()
 {
-    if (s_count == 0)
+    if (s_handedOut == 0 && s_previousMask == 0)
         return;
     const uint32_t mask = HitMask();
     const uint32_t changedMask = mask ^ s_previousMask;
-    for (int32_t k = 0; k < s_count && k < kMaskBits; ++k)
+    for (int32_t k = 0; k < s_handedOut && k < kMaskBits; ++k)
         if (InUse(s_keys[k]))
             Apply(s_keys[k], (mask >> k & 1u) != 0, (changedMask >> k & 1u) != 0);
     s_previousMask = mask;

@@ -30,6 +30,9 @@ void VirtualKey_Free();
 // The table's record count (0 before VirtualKey_Init) and a record by index, null out of range.
 int32_t VirtualKey_Count();
 VirtualKey* VirtualKey_Get(int32_t index);
+// One past the highest record handed out (by VirtualKey_Get or VirtualKey_FindFree) since the table
+// was made or cleared: every record from there on is free, so the frame's passes stop there.
+int32_t VirtualKey_HandedOut();
 // The first free record, or null.
 VirtualKey* VirtualKey_FindFree();
 // Frees one record (index within the table) or all of them (room end).

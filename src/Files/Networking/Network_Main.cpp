@@ -10,7 +10,7 @@
 void Network_Process()
 {
     SocketLock lock;
-    for (int32_t id = 0; id < SOCKET_TABLE_SIZE; ++id) {
+    for (int32_t id = 0; id < Socket_SlotsEnd(); ++id) {
         SocketSlot* slot = Socket_Slot(id);
         if (!slot->inUse)
             continue;

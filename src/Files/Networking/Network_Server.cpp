@@ -388,7 +388,7 @@ void kkServer_DropClient(kkServer* server, kkSocket* client, bool announce)
 void Network_ProcessServers()
 {
     SocketLock lock;
-    for (int32_t id = 0; id < SOCKET_TABLE_SIZE; ++id) {
+    for (int32_t id = 0; id < Socket_SlotsEnd(); ++id) {
         SocketSlot* slot = Socket_Slot(id);
         if (slot->inUse && slot->server != nullptr)
             kkServer_Process(slot->server);

@@ -11,6 +11,7 @@
 #include "Host/Net/Socket.h"
 #include "Platform/Mutex.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,15 @@ constexpr int SEND_WAIT_MS = 250;
 constexpr size_t ACCEPTED_READ_BUFFER = 4096;
 
 SocketSlot g_SocketTable[SOCKET_TABLE_SIZE];
+// One past the highest slot in use, so that the frame's pass over the sockets costs nothing in a
+// game that has none.
+int32_t g_SlotsEnd = 0;
+
+void ShrinkSlotsEnd()
+{
+    while (g_SlotsEnd > 0 && !g_SocketTable[g_SlotsEnd - 1].inUse)
+        --g_SlotsEnd;
+}
 
 Mutex& SocketMutex()
 {
@@ -178,10 +188,16 @@ int32_t Socket_AllocSlot()
         if (!slot.inUse) {
             slot = SocketSlot{};
             slot.inUse = true;
+            g_SlotsEnd = std::max(g_SlotsEnd, id + 1);
             return id;
         }
     }
     return -1;
+}
+
+int32_t Socket_SlotsEnd()
+{
+    return g_SlotsEnd;
 }
 
 kkSocket* Socket_Get(int32_t id)
@@ -233,6 +249,7 @@ void Socket_FreeSlot(int32_t index)
     }
     Rely_ForgetSocket(index);
     slot = SocketSlot{};
+    ShrinkSlotsEnd();
 }
 
 int32_t Socket_FreeBySocket(kkSocket* socket)

@@ -137,6 +137,8 @@ struct SocketSlot {
 };
 SocketSlot* Socket_Slot(int32_t id);
 int32_t Socket_AllocSlot();
+// One past the highest slot in use (0 when none is): a pass over the slots in use stops there.
+int32_t Socket_SlotsEnd();
 // The socket of a slot, or null for an id outside the table, a free slot or a server's slot.
 kkSocket* Socket_Get(int32_t id);
 // The socket a function works on: the slot's socket, or a server's listening socket.

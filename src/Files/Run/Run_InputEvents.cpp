@@ -136,10 +136,12 @@ void Run_KeyReleaseEvent(int32_t key)
 
 void Run_KeyboardEvents()
 {
-    bool someDown = IO_AnyKeyDown() || IO_AnyKeyPressed();
     bool somePressed = IO_AnyKeyPressed();
+    bool someDown = somePressed || IO_AnyKeyDown();
     bool someReleased = IO_AnyKeyReleased();
-    for (int32_t key = kFirstScannedKey; key < IO_KEY_COUNT; ++key) {
+    // A frame without a key held, pressed or released has no key's events to run.
+    const int32_t scanEnd = someDown || someReleased ? IO_KEY_COUNT : kFirstScannedKey;
+    for (int32_t key = kFirstScannedKey; key < scanEnd; ++key) {
         if (IO_Key_Down(key) || IO_Key_Pressed(key)) {
             Run_KeyEvent(key);
             someDown = true;

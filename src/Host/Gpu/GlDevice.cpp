@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -144,6 +145,7 @@ private:
     void FreeTexture(GlTexture& texture);
     bool ReadFramebuffer(const GlTexture& texture, int32_t x, int32_t y, int32_t w, int32_t h, void* out);
     void ApplyBlend(const GpuBlendDesc& desc);
+    void ApplyColourMask(uint32_t writeMask);
     void ApplyDepthStencil(const GpuDepthStencilDesc& desc, uint32_t stencilRef);
     void ApplyRasterizer(const GpuRasterizerDesc& desc);
     GLuint BackBufferFramebuffer() const { return m_intoWindow ? 0 : m_backBuffer.framebuffer; }
@@ -178,6 +180,9 @@ private:
     GpuDepthStencilDesc m_depthStencil;
     uint32_t m_stencilRef = 0;
     int32_t m_viewport[4] = {};
+    // The rectangle last given to glViewport and glScissor (in the bound framebuffer's rows): a frame
+    // sets the same viewport several times, and each call would have the driver look at it again.
+    int32_t m_appliedViewport[4] = {-1, -1, -1, -1};
     // The back buffer is the window's own framebuffer, whose rows run bottom-up: drawing into it
     // turns clip space over (the clip origin) and the viewport and scissor with it.
     bool m_intoWindow = false;
@@ -626,8 +631,12 @@ void GlDevice::ApplyBlend(const GpuBlendDesc& desc)
                         GlBlendFactor(desc.dstAlpha));
     glBlendEquation(GL_FUNC_ADD);
     glBlendColor(0, 0, 0, 0);
-    glColorMask((desc.writeMask & 1) != 0, (desc.writeMask & 2) != 0, (desc.writeMask & 4) != 0,
-                (desc.writeMask & 8) != 0);
+    ApplyColourMask(desc.writeMask);
+}
+
+void GlDevice::ApplyColourMask(uint32_t writeMask)
+{
+    glColorMask((writeMask & 1) != 0, (writeMask & 2) != 0, (writeMask & 4) != 0, (writeMask & 8) != 0);
 }
 
 void GlDevice::ApplyDepthStencil(const GpuDepthStencilDesc& desc, uint32_t stencilRef)
@@ -695,6 +704,10 @@ void GlDevice::ApplyViewport()
 {
     const auto [x, y, w, h] = m_viewport;
     const int32_t row = m_boundFramebuffer == 0 ? static_cast<int32_t>(m_backBuffer.height) - y - h : y;
+    const int32_t rect[4] = {x, row, w, h};
+    if (std::equal(std::begin(rect), std::end(rect), std::begin(m_appliedViewport)))
+        return;
+    std::copy(std::begin(rect), std::end(rect), std::begin(m_appliedViewport));
     glViewport(x, row, w, h);
     glScissor(x, row, w, h);
 }
@@ -736,20 +749,23 @@ void GlDevice::SetViewport(int32_t x, int32_t y, int32_t w, int32_t h)
     m_viewport[2] = w;
     m_viewport[3] = h;
     ApplyViewport();
-    glDepthRangef(0.0f, 1.0f);
 }
 
 // Clears ignore the write masks and the scissor, as the engine's device clears whole views.
 void GlDevice::ClearColour(const float rgba[4])
 {
+    // Every colour buffer writes what the blend state's mask lets through (ApplyBlend sets them all).
+    const bool masked = (m_blend.writeMask & 0xF) != 0xF;
     glDisable(GL_SCISSOR_TEST);
     // Every colour target bound takes the clear.
     for (GLint buffer = 0; buffer < m_drawBuffers; buffer++) {
-        glColorMaski(static_cast<GLuint>(buffer), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (masked)
+            glColorMaski(static_cast<GLuint>(buffer), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearBufferfv(GL_COLOR, buffer, rgba);
     }
     glEnable(GL_SCISSOR_TEST);
-    ApplyBlend(m_blend);
+    if (masked)
+        ApplyColourMask(m_blend.writeMask);
 }
 
 void GlDevice::ClearDepthStencil(float depth, uint8_t stencil)

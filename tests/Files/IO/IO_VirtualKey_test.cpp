@@ -134,6 +134,50 @@ TEST_F(VirtualKeys, TheTableFillsAndClearsAtRoomEnd)
     EXPECT_FALSE(IO_Key_Pressed(kKey));
 }
 
+TEST_F(VirtualKeys, TheFramesPassesStopAfterTheHighestRecordHandedOut)
+{
+    EXPECT_EQ(VirtualKey_HandedOut(), 0) << "a game without virtual keys has none to look at";
+    Add(0, 0, 1, 1, kKey);
+    Add(0, 0, 1, 1, kKey);
+    EXPECT_EQ(VirtualKey_HandedOut(), 2);
+    VirtualKey_Delete(1);
+    EXPECT_EQ(VirtualKey_HandedOut(), 2) << "a deleted record may be shown again through its handle";
+    ASSERT_NE(VirtualKey_Get(40), nullptr);
+    EXPECT_EQ(VirtualKey_HandedOut(), 41) << "a record handed out by index may be changed by its holder";
+    EXPECT_EQ(VirtualKey_Get(VIRTUAL_KEY_COUNT), nullptr);
+    EXPECT_EQ(VirtualKey_HandedOut(), 41);
+    VirtualKey_ClearAll();
+    EXPECT_EQ(VirtualKey_HandedOut(), 0);
+}
+
+TEST_F(VirtualKeys, AKeyChangedThroughItsIndexAloneStillResponds)
+{
+    VirtualKey* key = VirtualKey_Get(3);
+    key->left = key->top = 0;
+    key->right = key->bottom = 10;
+    key->keyCode = kKey;
+    key->flags = VIRTUAL_KEY_IN_USE;
+    IO_OnMouseButtonDown(1, 5, 5);
+    Frame();
+    Expect(Key(kKey), {false, true, false});
+}
+
+TEST_F(VirtualKeys, ClearingTheTableWhileHeldReleasesNothingAndForgetsTheHit)
+{
+    Add(0, 0, 10, 10, kKey);
+    IO_OnMouseButtonDown(1, 5, 5);
+    Frame();
+    Frame();
+    Expect(Key(kKey), {true, false, false});
+    VirtualKey_ClearAll();
+    Frame();
+    Expect(Key(kKey), {false, false, false});
+    Add(0, 0, 10, 10, kKey);
+    Frame();
+    SCOPED_TRACE("the hit of before the clear is forgotten: the new key is pressed");
+    Expect(Key(kKey), {false, true, false});
+}
+
 TEST(PointerRecords, RecordZeroFollowsTheLeftButtonOfDeviceZero)
 {
     IO_ResetState();

@@ -96,6 +96,37 @@ TEST_F(NetworkFunctions, SocketsAndServersShareOneTableOfReusedIds)
     EXPECT_EQ(server.Number(), -1);
 }
 
+TEST_F(NetworkFunctions, TheFramesPassOverTheTableEndsAfterTheHighestSlotInUse)
+{
+    EXPECT_EQ(Socket_SlotsEnd(), 0) << "a game without sockets has nothing to pass over";
+    for (int i = 0; i < 4; ++i)
+        Call("network_create_socket", {1});
+    EXPECT_EQ(Socket_SlotsEnd(), 4);
+    CallBuiltin("network_destroy", {1});
+    EXPECT_EQ(Socket_SlotsEnd(), 4) << "a hole below the highest slot keeps the end";
+    CallBuiltin("network_destroy", {3});
+    EXPECT_EQ(Socket_SlotsEnd(), 3);
+    CallBuiltin("network_destroy", {2});
+    EXPECT_EQ(Socket_SlotsEnd(), 1) << "the end falls past every free slot below it";
+    EXPECT_EQ(Call("network_create_socket", {1}), 1);
+    EXPECT_EQ(Socket_SlotsEnd(), 2);
+    CallBuiltin("network_destroy", {0});
+    CallBuiltin("network_destroy", {1});
+    EXPECT_EQ(Socket_SlotsEnd(), 0);
+}
+
+TEST_F(NetworkFunctions, AServersClientsInTheHighestSlotsLeaveTheFramesPassWithIt)
+{
+    const int32_t server = Call("network_create_server_raw", {0, 0, 4});
+    const int32_t client = Call("network_create_socket", {0});
+    ASSERT_EQ(Call("network_connect_raw", {client, "127.0.0.1", ServerPort(server)}), 0);
+    ASSERT_TRUE(Pump([&] { return CountOfType(1) == 1; })) << "the server's pass accepts the client";
+    const int32_t accepted = std::stoi(EventsOfType(1)[0].at("socket"));
+    EXPECT_EQ(Socket_SlotsEnd(), accepted + 1);
+    CallBuiltin("network_destroy", {server});
+    EXPECT_EQ(Socket_SlotsEnd(), client + 1) << "the accepted slot went with its server";
+}
+
 TEST_F(NetworkFunctions, ResolveDestroyAndRefusalsThatOnlyPrint)
 {
     EXPECT_EQ(CallBuiltin("network_resolve", {"localhost"}).Text(), "127.0.0.1");

@@ -8,7 +8,8 @@
 //
 //   vm_vs_lua [runs] [lua executable] [game file]
 //       defaults: 5, /usr/bin/lua5.4, the game file the build made from bench/vm-vs-lua/game
-//   vm_vs_lua --once <index> [game file] [calls]   calls (default 1) of game program <index>, no Lua (for profiling)
+//   vm_vs_lua --once <index> [game file] [calls]   calls (default 1) of game program <index>, no Lua (for profiling);
+//       with more than one call, the best CPU time of the calls after the first
 //   vm_vs_lua --once-typed <index> [game file] [calls]   the same for typed program <index>
 //   vm_vs_lua --lua <index> [runs]          the Lua script of game program <index> (run runs + 1 times), its name first
 //   vm_vs_lua --lua-typed <index> [runs]    the same for typed program <index>
@@ -103,12 +104,25 @@ int PrintLuaScript(const char* what, int index, int runs)
     return 0;
 }
 
+// The best CPU time of the runs after the first, for comparing builds one program at a time.
+void PrintBest(const char* name, int runs, double seconds)
+{
+    std::printf("%s: best of %d runs %.3f ms\n", name, runs, seconds * 1e3);
+}
+
 int RunOnce(const char* what, int index, const char* gameFile, int calls)
 {
     if (std::strcmp(what, "--once-typed") == 0)
         return WithTypedProgram(gameFile, index, [&](zvbench::Programs& programs, const zvbench::Program& program) {
-            for (int call = 0; call < calls; ++call)
+            double best = 1e300;
+            for (int call = 0; call < calls; ++call) {
+                const double start = CpuSeconds();
                 programs.Run(program);
+                if (call > 0)
+                    best = std::min(best, CpuSeconds() - start);
+            }
+            if (calls > 1)
+                PrintBest(program.name, calls - 1, best);
         });
     const auto& games = zvbench::GamePrograms();
     if (index < 0 || size_t(index) >= games.size())
@@ -120,6 +134,8 @@ int RunOnce(const char* what, int index, const char* gameFile, int calls)
         std::fprintf(stderr, "vm_vs_lua: %s\n", error.c_str());
         return 1;
     }
+    if (calls > 1)
+        PrintBest(games[size_t(index)].name, calls - 1, seconds);
     return 0;
 }
 } // namespace

@@ -75,8 +75,9 @@ inline bool DropsAsItIs(uint32_t kindWord)
 }
 
 // push.v argument.argumentN, push c, add/sub/mul of a number argument: the argument's copy with the
-// new number is pushed. False, with nothing done, when the argument holds no number.
-[[gnu::always_inline]] inline bool PushArgumentArith(const VMFusedSite& site, const VMExec* frame, uint8_t*& sp)
+// new number (*pushed) is pushed. False, with nothing done, when the argument holds no number.
+[[gnu::always_inline]] inline bool PushArgumentArith(const VMFusedSite& site, const VMExec* frame, uint8_t*& sp,
+                                                     double* pushed)
 {
     const RValue* argument = NumberArgument(frame, site.argument);
     if (argument == nullptr)
@@ -87,6 +88,7 @@ inline bool DropsAsItIs(uint32_t kindWord)
     value.val = value.val * site.factor + site.addend;
     sp -= sizeof(RValue);
     VM_Write(sp, value);
+    *pushed = value.val;
     return true;
 }
 
@@ -97,6 +99,7 @@ inline bool DropsAsItIs(uint32_t kindWord)
 void LearnCallee(const VMFusedSite& site, bool quick)
 {
     site.quickVersion = 0;
+    site.calleeTestsArgument = false;
     if (!quick || site.callee->bytecode->size < 4)
         return;
     const VMBuffer* buffer = site.callee->bytecode;
@@ -104,6 +107,8 @@ void LearnCallee(const VMFusedSite& site, bool quick)
     site.calleeEntryForm = buffer->fastOpTable[0];
     site.calleeEntrySite =
         site.calleeEntryForm >= VM_FAST_FIRST_SITE_FORM ? &VM_FusedSiteAt(buffer->fusedTable, 0) : nullptr;
+    site.calleeTestsArgument = site.calleeEntryForm == VM_FAST_ARGUMENT_COMPARE_BRANCH && site.index == 1 &&
+                               site.calleeEntrySite->argument == 0;
     site.quickVersion = site.calleeVersion;
 }
 
@@ -615,6 +620,8 @@ void VM_Loop(VMExec* frame, RValue* result)
     // Branches left before the window messages are pumped, kept in a register: a count in memory
     // would put a store and its reload on every loop's path.
     int64_t branchesBeforePump = VM_BRANCHES_PER_PUMP;
+    // The number an argument test compares (argumentCompareBranchOn), given by the form before it.
+    double testedArgument = 0;
     int32_t codeSize;
     int32_t pc;
     // The running instruction's word, read where a form needs it: keeping it in a variable would
@@ -1530,7 +1537,11 @@ argumentCompareBranchAt : {
     const RValue* argument = NumberArgument(frame, site->argument);
     if (argument == nullptr)
         goto pushArgumentAlone;
-    const double d = argument->val - site->constant;
+    testedArgument = argument->val;
+}
+argumentCompareBranchOn : {
+    // The same with the argument's number given (testedArgument).
+    const double d = testedArgument - site->constant;
     if (d != d)
         goto pushArgumentAlone;
     if (site->resetsAccess)
@@ -1542,7 +1553,7 @@ argumentCompareBranchAt : {
 argumentArithConstant:
     site = &VM_FusedSiteAt(fused, pc);
 argumentArithConstantAt:
-    if (!PushArgumentArith(*site, frame, sp))
+    if (!PushArgumentArith(*site, frame, sp, &testedArgument))
         goto pushArgumentAlone;
     VM_GO_ON(next);
 localPushOn:
@@ -1560,11 +1571,21 @@ localPushOnAt : {
 argumentArithCall:
     site = &VM_FusedSiteAt(fused, pc);
 argumentArithCallAt:
-    if (!PushArgumentArith(*site, frame, sp))
+    if (!PushArgumentArith(*site, frame, sp, &testedArgument))
         goto pushArgumentAlone;
     // The call checks the stack's room for its record itself.
     pc = site->next;
     ++site;
+    if (site->calleeTestsArgument && site->quickVersion == g_ScriptTableVersion &&
+        VM_FrameTakesQuickCall(sp, stackLimit, frame)) [[likely]] {
+        // The callee's first form tests the number just pushed: it takes it as it is, without
+        // reading it back through the new level's arguments.
+        sp = VM_EnterQuickly(site->callee, site->calleeLocals, 1, sp, frame, site->next, site);
+        VM_LOAD_LEVEL();
+        pc = 0;
+        site = site->calleeEntrySite;
+        goto argumentCompareBranchOn;
+    }
     goto callScriptAt;
 selfArith:
     site = &VM_FusedSiteAt(fused, pc);

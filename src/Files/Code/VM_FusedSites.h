@@ -115,6 +115,9 @@ struct VMFusedSite {
     mutable const VMFusedSite* calleeEntrySite;
     mutable int32_t calleeLocals;
     mutable uint8_t calleeEntryForm;
+    // The callee's first form tests its first argument against a constant (its record is
+    // calleeEntrySite), and the call passes one argument: the one the call's own form pushed.
+    mutable bool calleeTestsArgument;
     // A struct local's field form or a self variable's: the cell as last found.
     mutable VMFieldCache field;
 };

@@ -498,6 +498,81 @@ TEST_F(VMFastLoop, ArgumentArithmeticGoesIntoTheScriptCallAfterIt)
     m_z = Undefined();
 }
 
+// A call of one argument that its own form pushed, into a script whose first form tests its first
+// argument, hands the callee that number: the outcome matches the handlers' below the bound, at it,
+// above it and for a NaN (which the callee's instructions then decide one by one). A call of two
+// arguments, or a callee that tests another argument, reads it from the level.
+TEST_F(VMFastLoop, ACalleeTestingItsArgumentTakesTheNumberItsCallPushed)
+{
+    const auto argument = [](Asm& a, uint32_t k) -> Asm& {
+        return a.Add(Word(0xC0, V, 0, 0xFFF3)).Add(0xA0000000u | k);
+    };
+    // tests(...): return argument k < 1 ? 10 : 20
+    const auto tester = [&](uint32_t k, uint32_t declared, const char* name) {
+        Asm body;
+        argument(body, k).PushI(1).Add(Set(I, V, 1));
+        const int32_t high = body.BranchForward(0xB8);
+        body.PushI(10).ConvIV().Ret(V);
+        body.Patch(high);
+        body.PushI(20).ConvIV().Ret(V);
+        return Script(body, name, declared);
+    };
+    const int32_t first = tester(0, 1, "zvl_Script_testsFirst");
+    const int32_t second = tester(1, 2, "zvl_Script_testsSecond");
+    // calls(argument0[, argument1]): return script(argument0 - 1[, argument1]), argument0 the value
+    // pushed last; y and x get what two calls of it give: the first learns its callee, the second
+    // enters it as it learned
+    const auto caller = [&](int32_t script, int32_t argc, const char* name) {
+        Asm body;
+        if (argc == 2)
+            argument(body, 1);
+        argument(body, 0).PushI(1).Add(Word(0x0D, I, V)).CallI(100000 + script, argc).Ret(V);
+        const int32_t calls = Script(body, name, uint32_t(argc));
+        Asm a;
+        for (const int32_t cell : {Y, X}) {
+            if (argc == 2)
+                argument(a, 1);
+            argument(a, 0).CallI(100000 + calls, argc).PopVar(-1, cell);
+        }
+        return std::make_pair(calls, a.Exit());
+    };
+    const auto [callsFirst, programFirst] = caller(first, 1, "zvl_Script_callsFirst");
+    const auto [callsBoth, programBoth] = caller(first, 2, "zvl_Script_callsBoth");
+    const auto [callsSecond, programSecond] = caller(second, 2, "zvl_Script_callsSecond");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        int32_t calls;
+        const Asm& program;
+        int32_t argc;
+        double n;
+        bool given; // the call hands its number to the callee's test
+    } cases[] = {
+        {"below the bound", callsFirst, programFirst, 1, 1.5, true},
+        {"at the bound", callsFirst, programFirst, 1, 2, true},
+        {"above the bound", callsFirst, programFirst, 1, 9, true},
+        {"a NaN", callsFirst, programFirst, 1, nan, true},
+        {"two arguments", callsBoth, programBoth, 2, 1.5, false},
+        {"another argument tested", callsSecond, programSecond, 2, 1.5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<RValue> args = {Number(c.n), Number(0.5)};
+        ExpectSameInBothLoops(c.program, std::vector<RValue>(args.begin(), args.begin() + c.argc));
+        EXPECT_TRUE(m_last.fatals.empty());
+        if (!std::isnan(c.n)) {
+            const double tested = c.calls == callsSecond ? 0.5 : c.n - 1;
+            EXPECT_EQ(RValue_ToReal(&m_last.cells[0]), tested < 1 ? 10 : 20);
+            EXPECT_EQ(RValue_ToReal(&m_last.cells[1]), tested < 1 ? 10 : 20);
+        }
+        const VMBuffer* callsCode = ScriptAt(c.calls)->m_pCode->bytecode;
+        const int32_t form = c.argc == 2 ? 8 : 0;
+        ASSERT_EQ(callsCode->fastOpTable[form / 4], VM_FAST_ARGUMENT_ARITH_CALL);
+        const VMFusedSite& call = (&VM_FusedSiteAt(callsCode->fusedTable, form))[1];
+        EXPECT_EQ(call.calleeTestsArgument, c.given);
+    }
+}
+
 // An argument's add, sub or mul with a double constant gives the handlers' number bit for bit: the
 // sign of a zero, infinities, the largest doubles and a NaN.
 TEST_F(VMFastLoop, ArgumentArithmeticWithAConstantMatchesTheHandlers)

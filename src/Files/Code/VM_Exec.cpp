@@ -1578,6 +1578,25 @@ argumentArithCallAt:
     ++site;
     if (site->calleeTestsArgument && site->quickVersion == g_ScriptTableVersion &&
         VM_FrameTakesQuickCall(sp, stackLimit, frame)) [[likely]] {
+        const VMFusedSite* const test = site->calleeEntrySite;
+        if (test->returnsArgument != VM_RETURNS_ARGUMENT_NEVER) {
+            // When the callee's test goes straight on to returning the number, that number, where
+            // it was pushed, is the call's result: nothing the level would do can be seen but the
+            // access reset, the branch and the array owner it leaves, so it is not made.
+            const double d = testedArgument - test->constant;
+            if (d == d && VM_Decide(test->decision, d, g_MathEpsilon) ==
+                              (test->returnsArgument == VM_RETURNS_ARGUMENT_WHEN_TAKEN)) {
+                if (test->resetsAccess)
+                    ResetReadAccess();
+                VM_COUNT_BRANCH();
+                g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
+                if (site->dropsResult) {
+                    sp += sizeof(RValue);
+                    VM_GO_ON_POPPED(target);
+                }
+                VM_GO_ON_POPPED(next);
+            }
+        }
         // The callee's first form tests the number just pushed: it takes it as it is, without
         // reading it back through the new level's arguments.
         sp = VM_EnterQuickly(site->callee, site->calleeLocals, 1, sp, frame, site->next, site);

@@ -766,6 +766,21 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
         if (GoesToTarget(sites[i].form, record))
             link(i, record.target, &record.targetForm, &record.targetAdjacent, &record.targetSite);
     }
+    // An argument's test that goes straight on to returning that argument.
+    for (size_t i = 0; i < sites.size(); ++i) {
+        if (sites[i].form != VM_FAST_ARGUMENT_COMPARE_BRANCH)
+            continue;
+        VMFusedSite& test = records[i];
+        const auto returnsIt = [&](uint8_t form, int32_t offset) {
+            if (form != VM_FAST_ARGUMENT_RETURN)
+                return false;
+            const VMFusedSite& returned = VM_FusedSiteAtOffset(table, offset);
+            return returned.argument == test.argument && returned.resetsAccess == test.resetsAccess;
+        };
+        test.returnsArgument = returnsIt(test.targetForm, test.targetSite)   ? VM_RETURNS_ARGUMENT_WHEN_TAKEN
+                               : returnsIt(test.nextForm, test.nextSite)     ? VM_RETURNS_ARGUMENT_WHEN_NOT_TAKEN
+                                                                             : VM_RETURNS_ARGUMENT_NEVER;
+    }
     // A step whose test goes straight back to it is the loop's whole body.
     for (size_t i = 0; i < sites.size(); ++i) {
         if (sites[i].form != VM_FAST_LOCAL_STEP_TEST)

@@ -64,6 +64,8 @@ enum VMFusedArith : uint8_t { VM_FUSED_ADD, VM_FUSED_SUB, VM_FUSED_MUL };
 
 enum VMRepeats : uint8_t { VM_REPEATS_NEVER, VM_REPEATS_WHEN_TAKEN, VM_REPEATS_WHEN_NOT_TAKEN };
 
+enum VMReturnsArgument : uint8_t { VM_RETURNS_ARGUMENT_NEVER, VM_RETURNS_ARGUMENT_WHEN_TAKEN, VM_RETURNS_ARGUMENT_WHEN_NOT_TAKEN };
+
 struct VMFusedSite {
     double constant;   // the sequence's push.i / pushi.e / push.d constant as a number
     uint32_t local;    // inline index of the local (slot id - VARIABLE_ID_BASE, wrapping below it)
@@ -100,6 +102,10 @@ struct VMFusedSite {
     // A loop's step and test (VM_FAST_LOCAL_STEP_TEST) that make its whole body: the test's outcome
     // that goes back to the step.
     uint8_t repeats;
+    // An argument's test (VM_FAST_ARGUMENT_COMPARE_BRANCH) whose branch, taken or not, goes straight
+    // on to returning the argument it tested (VM_FAST_ARGUMENT_RETURN, the same access reset): the
+    // outcome that does.
+    uint8_t returnsArgument;
     int32_t nextSite;
     int32_t targetSite;
     uint32_t accumulator; // inline index of the local a built-in call's result is combined into

@@ -499,34 +499,58 @@ TEST_F(VMFastLoop, ArgumentArithmeticGoesIntoTheScriptCallAfterIt)
 }
 
 // A call of one argument that its own form pushed, into a script whose first form tests its first
-// argument, hands the callee that number: the outcome matches the handlers' below the bound, at it,
-// above it and for a NaN (which the callee's instructions then decide one by one). A call of two
-// arguments, or a callee that tests another argument, reads it from the level.
+// argument, hands the callee that number; when the test goes on to returning the number, the number
+// is the call's result without a level. The outcome matches the handlers' below the bound, at it,
+// above it, for a NaN (which the callee's instructions decide one by one), for a call whose result
+// is dropped and for a callee that returns something else. A call of two arguments, or a callee
+// that tests another argument, reads it from the level.
 TEST_F(VMFastLoop, ACalleeTestingItsArgumentTakesTheNumberItsCallPushed)
 {
     const auto argument = [](Asm& a, uint32_t k) -> Asm& {
         return a.Add(Word(0xC0, V, 0, 0xFFF3)).Add(0xA0000000u | k);
     };
-    // tests(...): return argument k < 1 ? 10 : 20
-    const auto tester = [&](uint32_t k, uint32_t declared, const char* name) {
+    const auto constant = [](Asm& a, int16_t value) -> Asm& { return a.PushI(value).ConvIV().Ret(V); };
+    // tests(...): if (argument k < 1) return argument k (or 10); return 20, the test's branch taken
+    // (bt) or not (bf) on the way to the first return
+    const auto tester = [&](uint32_t k, uint32_t declared, uint32_t branch, bool returnsArgument, const char* name) {
         Asm body;
         argument(body, k).PushI(1).Add(Set(I, V, 1));
-        const int32_t high = body.BranchForward(0xB8);
-        body.PushI(10).ConvIV().Ret(V);
-        body.Patch(high);
-        body.PushI(20).ConvIV().Ret(V);
+        const int32_t jump = body.BranchForward(branch);
+        const auto below = [&] {
+            if (returnsArgument)
+                argument(body, k).Ret(V);
+            else
+                constant(body, 10);
+        };
+        if (branch == 0xB8)
+            below();
+        else
+            constant(body, 20);
+        body.Patch(jump);
+        if (branch == 0xB8)
+            constant(body, 20);
+        else
+            below();
         return Script(body, name, declared);
     };
-    const int32_t first = tester(0, 1, "zvl_Script_testsFirst");
-    const int32_t second = tester(1, 2, "zvl_Script_testsSecond");
-    // calls(argument0[, argument1]): return script(argument0 - 1[, argument1]), argument0 the value
-    // pushed last; y and x get what two calls of it give: the first learns its callee, the second
-    // enters it as it learned
+    const int32_t whenNotTaken = tester(0, 1, 0xB8, true, "zvl_Script_returnsWhenNotTaken");
+    const int32_t whenTaken = tester(0, 1, 0xB7, true, "zvl_Script_returnsWhenTaken");
+    const int32_t returnsTen = tester(0, 1, 0xB8, false, "zvl_Script_returnsTen");
+    const int32_t second = tester(1, 2, 0xB8, true, "zvl_Script_testsSecond");
+    // calls(argument0[, argument1]): script(argument0 - 1[, argument1]); return script(argument0 - 1
+    // [, argument1]), argument0 the value pushed last, the first result dropped; y and x get what
+    // two calls of it give: the first learns its callees, the second enters them as it learned
     const auto caller = [&](int32_t script, int32_t argc, const char* name) {
         Asm body;
-        if (argc == 2)
-            argument(body, 1);
-        argument(body, 0).PushI(1).Add(Word(0x0D, I, V)).CallI(100000 + script, argc).Ret(V);
+        for (const bool last : {false, true}) {
+            if (argc == 2)
+                argument(body, 1);
+            argument(body, 0).PushI(1).Add(Word(0x0D, I, V)).CallI(100000 + script, argc);
+            if (last)
+                body.Ret(V);
+            else
+                body.Popz(V);
+        }
         const int32_t calls = Script(body, name, uint32_t(argc));
         Asm a;
         for (const int32_t cell : {Y, X}) {
@@ -536,40 +560,53 @@ TEST_F(VMFastLoop, ACalleeTestingItsArgumentTakesTheNumberItsCallPushed)
         }
         return std::make_pair(calls, a.Exit());
     };
-    const auto [callsFirst, programFirst] = caller(first, 1, "zvl_Script_callsFirst");
-    const auto [callsBoth, programBoth] = caller(first, 2, "zvl_Script_callsBoth");
-    const auto [callsSecond, programSecond] = caller(second, 2, "zvl_Script_callsSecond");
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
         const char* name;
-        int32_t calls;
-        const Asm& program;
+        int32_t script;
         int32_t argc;
         double n;
-        bool given; // the call hands its number to the callee's test
+        double expected;
+        bool given;              // the call hands its number to the callee's test
+        uint8_t returnsArgument; // the callee's test record's
     } cases[] = {
-        {"below the bound", callsFirst, programFirst, 1, 1.5, true},
-        {"at the bound", callsFirst, programFirst, 1, 2, true},
-        {"above the bound", callsFirst, programFirst, 1, 9, true},
-        {"a NaN", callsFirst, programFirst, 1, nan, true},
-        {"two arguments", callsBoth, programBoth, 2, 1.5, false},
-        {"another argument tested", callsSecond, programSecond, 2, 1.5, false},
+        {"below the bound", whenNotTaken, 1, 1.5, 0.5, true, VM_RETURNS_ARGUMENT_WHEN_NOT_TAKEN},
+        {"at the bound", whenNotTaken, 1, 2, 20, true, VM_RETURNS_ARGUMENT_WHEN_NOT_TAKEN},
+        {"above the bound", whenNotTaken, 1, 9, 20, true, VM_RETURNS_ARGUMENT_WHEN_NOT_TAKEN},
+        {"a NaN", whenNotTaken, 1, nan, nan, true, VM_RETURNS_ARGUMENT_WHEN_NOT_TAKEN},
+        {"returned when taken", whenTaken, 1, -3, -4, true, VM_RETURNS_ARGUMENT_WHEN_TAKEN},
+        {"not taken past the return", whenTaken, 1, 9, 20, true, VM_RETURNS_ARGUMENT_WHEN_TAKEN},
+        {"a constant returned", returnsTen, 1, 1.5, 10, true, VM_RETURNS_ARGUMENT_NEVER},
+        {"two arguments", whenNotTaken, 2, 1.5, 0.5, false, VM_RETURNS_ARGUMENT_WHEN_NOT_TAKEN},
+        {"another argument tested", second, 2, 9, 0.5, false, VM_RETURNS_ARGUMENT_WHEN_NOT_TAKEN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto [calls, program] = caller(c.script, c.argc, "zvl_Script_calls");
         const std::vector<RValue> args = {Number(c.n), Number(0.5)};
-        ExpectSameInBothLoops(c.program, std::vector<RValue>(args.begin(), args.begin() + c.argc));
+        ExpectSameInBothLoops(program, std::vector<RValue>(args.begin(), args.begin() + c.argc));
         EXPECT_TRUE(m_last.fatals.empty());
-        if (!std::isnan(c.n)) {
-            const double tested = c.calls == callsSecond ? 0.5 : c.n - 1;
-            EXPECT_EQ(RValue_ToReal(&m_last.cells[0]), tested < 1 ? 10 : 20);
-            EXPECT_EQ(RValue_ToReal(&m_last.cells[1]), tested < 1 ? 10 : 20);
+        if (!std::isnan(c.expected)) {
+            EXPECT_EQ(RValue_ToReal(&m_last.cells[0]), c.expected);
+            EXPECT_EQ(RValue_ToReal(&m_last.cells[1]), c.expected);
         }
-        const VMBuffer* callsCode = ScriptAt(c.calls)->m_pCode->bytecode;
+        // A dropped result leaves nothing on the stack: the run ends without one, the second run
+        // too, where the call enters its callee as the first learned.
+        Asm dropping;
+        if (c.argc == 2)
+            argument(dropping, 1);
+        argument(dropping, 0).PushI(1).Add(Word(0x0D, I, V)).CallI(100000 + c.script, c.argc).Popz(V).Exit();
+        CCode* drops = Code(dropping, "zvl_Drops", uint32_t(c.argc));
+        for (int run = 0; run < 2; ++run)
+            EXPECT_EQ(RValue_Kind(RunIn(drops, false, c.argc, args.data()).result), KIND_UNDEFINED);
+        const VMBuffer* callsCode = ScriptAt(calls)->m_pCode->bytecode;
         const int32_t form = c.argc == 2 ? 8 : 0;
         ASSERT_EQ(callsCode->fastOpTable[form / 4], VM_FAST_ARGUMENT_ARITH_CALL);
         const VMFusedSite& call = (&VM_FusedSiteAt(callsCode->fusedTable, form))[1];
         EXPECT_EQ(call.calleeTestsArgument, c.given);
+        const VMBuffer* callee = ScriptAt(c.script)->m_pCode->bytecode;
+        ASSERT_EQ(callee->fastOpTable[0], VM_FAST_ARGUMENT_COMPARE_BRANCH);
+        EXPECT_EQ(VM_FusedSiteAt(callee->fusedTable, 0).returnsArgument, c.returnsArgument);
     }
 }
 

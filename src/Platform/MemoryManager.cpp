@@ -256,6 +256,17 @@ void HeapFree(void* p)
     ReleaseHeapMemory(h, size);
 }
 
+// Of the bytes a block grown from oldSize to size gains, how many from the old end on may hold
+// old bytes: all of them on the system heap; for a large block only those inside its old mapping,
+// the pages past it being fresh.
+uint64_t StaleTail(uint64_t oldSize, uint64_t size, bool large)
+{
+    if (!large)
+        return size - oldSize;
+    const uint64_t oldMappingEnd = LargeBlock_Mapping(oldSize + kHeaderBytes) - kHeaderBytes;
+    return (size < oldMappingEnd ? size : oldMappingEnd) - oldSize;
+}
+
 // Resizes a heap block through the system heap, or a large block through its mapping, either of
 // which may grow it where it lies or move its pages without copying them; the header, the registry
 // and the totals follow, and the new tail is zeroed when asked. Null, with the block untouched,
@@ -283,7 +294,7 @@ void* HeapResize(void* p, uint64_t size, bool clearTail)
     }
     g_totalBytes += static_cast<int64_t>(size) - static_cast<int64_t>(oldSize);
     if (clearTail && size > oldSize)
-        std::memset(q + oldSize, 0, size - oldSize);
+        std::memset(q + oldSize, 0, StaleTail(oldSize, size, large));
     return q;
 }
 

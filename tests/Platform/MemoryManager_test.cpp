@@ -277,20 +277,23 @@ TEST_F(MemoryManagerTest, ReAllocKeepsTheOldBytesAndZeroesTheTail)
 
 TEST_F(MemoryManagerTest, ALargeBlockGrownAgainAfterShrinkingShowsNoneOfItsOldBytes)
 {
-    // The shrink keeps the block's pages past its new size (within its mapping); the cleared
-    // growth must zero them, not show what they held.
-    constexpr uint64_t kFull = 20 * kMiB;
-    constexpr uint64_t kShrunk = kFull - 100000;
-    auto* p = Bytes(Alloc(kFull));
-    ASSERT_NE(p, nullptr);
-    FillPattern(p, kFull);
-    auto* q = Bytes(MemoryManager::ReAllocUncleared(p, kShrunk, __FILE__, __LINE__));
-    ASSERT_NE(q, nullptr);
-    auto* r = Bytes(MemoryManager::ReAlloc(q, kFull, __FILE__, __LINE__));
-    ASSERT_NE(r, nullptr);
-    EXPECT_TRUE(HasPattern(r, kShrunk));
-    EXPECT_TRUE(AllBytes(r + kShrunk, kFull - kShrunk, 0));
-    MemoryManager::Free(r);
+    // The shrink keeps the block's pages past its new size up to the end of its mapping; the
+    // cleared growth must zero them, not show what they held. The mapping shrinks with the block,
+    // or stays as it was.
+    const std::pair<uint64_t, uint64_t> cases[] = {{20 * kMiB, 20 * kMiB - 100000}, {21 * kMiB, 20 * kMiB + kMiB / 2}};
+    for (const auto& [full, shrunk] : cases) {
+        SCOPED_TRACE(testing::Message() << full << " to " << shrunk);
+        auto* p = Bytes(Alloc(full));
+        ASSERT_NE(p, nullptr);
+        FillPattern(p, full);
+        auto* q = Bytes(MemoryManager::ReAllocUncleared(p, shrunk, __FILE__, __LINE__));
+        ASSERT_NE(q, nullptr);
+        auto* r = Bytes(MemoryManager::ReAlloc(q, full, __FILE__, __LINE__));
+        ASSERT_NE(r, nullptr);
+        EXPECT_TRUE(HasPattern(r, shrunk));
+        EXPECT_TRUE(AllBytes(r + shrunk, full - shrunk, 0));
+        MemoryManager::Free(r);
+    }
 }
 
 TEST_F(MemoryManagerTest, ReAllocUnclearedKeepsTheOldBytes)

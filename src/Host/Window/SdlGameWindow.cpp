@@ -30,9 +30,13 @@ public:
             Sdl().ShowWindow(m_window);
             m_shown = true;
         }
+        // Asked once for each change: a driver that refuses an interval (some software rasterisers
+        // have none to set) refuses it again, and asking it every frame costs the frame.
         const int interval = syncInterval > 0 ? 1 : 0;
-        if (interval != m_interval && Sdl().GL_SetSwapInterval(interval) == 0)
+        if (interval != m_interval) {
             m_interval = interval;
+            Sdl().GL_SetSwapInterval(interval);
+        }
         Sdl().GL_SwapWindow(m_window);
     }
     void DrawableSize(uint32_t* width, uint32_t* height) const override

@@ -9,7 +9,8 @@
 # the best of FRAMES, over FRAMES - 2. Usage:
 #   bench/pacing/empty-frame.sh [FRAMES] [RUNS] [WIDTH] [HEIGHT]
 # Defaults: 1000 frames, 3 runs, 1024 x 768. Build zorvane, mkgame and the benchmarks
-# (-DZV_BENCH=ON) first.
+# (-DZV_BENCH=ON) first. empty-frame-counts.sh counts what the same frames do (instructions, cache
+# misses, context switches, OpenGL calls), which a busy machine does not move as it moves times.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 frames=${1:-1000}

@@ -54,6 +54,11 @@ public:
         m_device.ClearColour(blue);
         m_device.ClearDepthStencil(1.0f, 0);
         m_device.SetViewport(kLeft, kTop, kWidth, kHeight);
+        DrawTriangles();
+    }
+    // The triangles alone, in the viewport and target set.
+    void DrawTriangles()
+    {
         m_device.SetPrograms(m_vertexProgram, m_pixelProgram);
         m_device.SetInputLayout(m_layout);
         m_device.SetVertexBuffer(m_buffer, sizeof(GlTestVertex), 0);
@@ -146,6 +151,35 @@ TEST_F(GlDeviceWindow, FramesNotKeptAreDrawnIntoTheWindowTheSameWayUp)
     ASSERT_TRUE(device->Present(0));
     EXPECT_NE(DrawFramebuffer(), 0);
     EXPECT_EQ(ReadAll(), offscreen);
+}
+
+TEST_F(GlDeviceWindow, AViewportKeptAcrossTargetsOfEitherRowOrderCoversTheSamePixels)
+{
+    Scene scene(*device);
+    ASSERT_TRUE(scene.Ready());
+    scene.Draw();
+    const std::vector<uint8_t> offscreen = ReadAll();
+    device->SetFramesKept(false);
+    ASSERT_TRUE(device->Present(0));
+    const host::GpuHandle texture = device->CreateTexture(12, 8, nullptr, true);
+    ASSERT_NE(texture, 0u);
+    const float blue[4] = {0, 0, 1, 1};
+    device->SetRenderTarget(texture);
+    device->SetViewport(0, 0, 12, 8);
+    device->ClearColour(blue);
+    device->ClearDepthStencil(1.0f, 0);
+    scene.Draw();
+    ASSERT_EQ(DrawFramebuffer(), 0) << "drawn into the window, whose rows run bottom-up";
+    // The viewport stays the scene's across the change of target; in the texture, whose rows run
+    // top-down, it lies elsewhere in the driver's terms.
+    device->SetRenderTarget(texture);
+    scene.DrawTriangles();
+    std::vector<uint8_t> picture(offscreen.size());
+    ASSERT_TRUE(device->ReadTexture(texture, 0, 0, 12, 8, picture.data()));
+    EXPECT_EQ(picture, offscreen);
+    device->SetRenderTarget(0);
+    scene.DrawTriangles();
+    EXPECT_EQ(ReadAll(), offscreen) << "and back in the window, where it was";
 }
 
 TEST_F(GlDeviceWindow, AProgramReadingThePixelPositionTakesTheFrameOffScreenForGood)

@@ -719,8 +719,7 @@ void VM_Loop(VMExec* frame, RValue* result)
         VMCallRecord* const leaving = frame->callRecord;                                                               \
         uint8_t* const top = VM_LeaveQuickly(frame, leaving);                                                          \
         if (VM_ReturnsToOtherBuffer(frame)) [[unlikely]] {                                                             \
-            VM_TakeCallerBuffer(frame, leaving);                                                                       \
-            if (frame->aborted) {                                                                                      \
+            if (!VM_TakeCallerBuffer(frame, leaving)) [[unlikely]] {                                                   \
                 sp = top - sizeof(RValue);                                                                             \
                 VM_Write(sp, returned);                                                                                \
                 goto done;                                                                                             \

@@ -317,16 +317,17 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
 // The caller's buffer back in the frame after a quick return from the level the record introduced.
 // The caller's code ran before the call, so its buffer is prepared unless something since took its
 // tables away: then the record's call form went with them, and the buffer is prepared again (a run
-// whose code cannot be is aborted).
-inline void VM_TakeCallerBuffer(VMExec* frame, VMCallRecord* record)
+// whose code cannot be is aborted; false then). Inline: every return to another code takes it.
+[[gnu::always_inline]] inline bool VM_TakeCallerBuffer(VMExec* frame, VMCallRecord* record)
 {
     CCode* const caller = frame->code;
     if (caller->bytecode->handlerTable != nullptr && caller->bytecode->ordinalTable != nullptr) [[likely]] {
         frame->codeBuffer = caller->bytecode;
-        return;
+        return true;
     }
     record->callerSite = nullptr;
     VM_SetUnpreparedCode(frame, caller, static_cast<int32_t>(record->callerPc));
+    return !frame->aborted;
 }
 
 // The body of VM_ReturnFromScript, inline for the fast loop's return form, which passes

@@ -62,6 +62,8 @@ class TextLayoutGame : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // A repeated run plays the game again into a fresh frame.
+        frame_ = LayoutFrame{};
         TempDir temp;
         const fs::path game = BuildTestGame("text_layout", temp.Path());
         run_ = RunProgram(ZV_ZORVANE_PATH, {"-game", game.string()}, temp.Path(),

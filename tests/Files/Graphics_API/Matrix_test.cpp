@@ -48,6 +48,31 @@ TEST_F(Matrices, ProductsFollowEverySet)
     ExpectMatrix(slot, translation * projection);
 }
 
+TEST_F(Matrices, AProjectionSetAloneAfterTheWorldFoldsBothIntoWhatTheNextDrawCarries)
+{
+    Matrix identity, translation, first, second;
+    Matrix::SetIdentity(identity);
+    translation = identity;
+    translation.m[13] = 7;
+    Matrix::SetOrtho(first, 640, -480, 1, 32000);
+    Matrix::SetOrtho(second, 320, -240, 1, 32000);
+    GR_D3D_SetMatrix(MATRIX_VIEW, identity);
+    GR_D3D_SetMatrix(MATRIX_PROJECTION, first);
+    GR_D3D_SetMatrix(MATRIX_WORLD, translation);
+    GR_D3D_SetMatrices(nullptr, nullptr, &second);
+    Submit16(PR_TRIANGLELIST, {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}});
+    GR_D3D_Flush();
+    ASSERT_FALSE(Device().draws.empty());
+    Matrix sent[3];
+    std::memcpy(sent, Device().draws.back().vertexConstants[0].data(), sizeof sent);
+    ExpectMatrix(sent[0], translation);
+    ExpectMatrix(sent[1], translation);
+    ExpectMatrix(sent[2], translation * second);
+    Matrix slot;
+    GR_D3D_GetMatrix(MATRIX_WORLD_VIEW_PROJECTION, slot);
+    ExpectMatrix(slot, translation * second);
+}
+
 TEST_F(Matrices, SettingAMatrixDrawsThePendingBatchFirst)
 {
     Submit16(PR_TRIANGLELIST, {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}});

@@ -20,6 +20,10 @@ constexpr float DEPTH_LIMIT = 16000.0f;
 constexpr float VERTICAL_SIGN = 1.0f;
 
 Matrix g_Matrices[5];
+// The two products follow their factors when next read rather than at every change: a frame sets
+// the view and the projection several times over, and an empty one draws nothing with them.
+bool g_WorldViewStale = false;
+bool g_ProductStale = false;
 float g_Depth = 0.0f;
 bool g_WorldViewBoundsStale = true;
 ViewAreaBounds g_ViewAreaBounds{};
@@ -32,12 +36,24 @@ Matrix Identity()
     return m;
 }
 
+void UpdateProducts()
+{
+    if (g_WorldViewStale) {
+        Matrix::Multiply(g_Matrices[MATRIX_WORLD_VIEW], g_Matrices[MATRIX_WORLD], g_Matrices[MATRIX_VIEW]);
+        g_WorldViewStale = false;
+        g_ProductStale = true;
+    }
+    if (g_ProductStale) {
+        Matrix::Multiply(g_Matrices[MATRIX_WORLD_VIEW_PROJECTION], g_Matrices[MATRIX_WORLD_VIEW],
+                         g_Matrices[MATRIX_PROJECTION]);
+        g_ProductStale = false;
+    }
+}
+
 void Recompute(bool worldView)
 {
-    if (worldView)
-        Matrix::Multiply(g_Matrices[MATRIX_WORLD_VIEW], g_Matrices[MATRIX_WORLD], g_Matrices[MATRIX_VIEW]);
-    Matrix::Multiply(g_Matrices[MATRIX_WORLD_VIEW_PROJECTION], g_Matrices[MATRIX_WORLD_VIEW],
-                     g_Matrices[MATRIX_PROJECTION]);
+    g_WorldViewStale = g_WorldViewStale || worldView;
+    g_ProductStale = true;
     g_StateObjectCache.dirty |= STATE_DIRTY_MATRICES;
     Shader_WriteMatrices();
 }
@@ -85,6 +101,8 @@ void GR_D3D_SetMatrices(const Matrix* world, const Matrix* view, const Matrix* p
 
 void GR_D3D_GetMatrix(int32_t slot, Matrix& out)
 {
+    if (slot >= MATRIX_WORLD_VIEW)
+        UpdateProducts();
     out = slot >= 0 && slot <= MATRIX_WORLD_VIEW_PROJECTION ? g_Matrices[slot] : Identity();
 }
 
@@ -92,6 +110,7 @@ void GR_D3D_ResetMatrices()
 {
     for (Matrix& m : g_Matrices)
         m = Identity();
+    g_WorldViewStale = g_ProductStale = false;
     g_StateObjectCache.dirty |= STATE_DIRTY_MATRICES;
 }
 

@@ -55,6 +55,8 @@ protected:
     void SetUp() override
     {
         CommandLine_Reset();
+        savedUnzipLimit = g_UnzipLimitBytes;
+        savedFileLimit = g_FileReadLimitBytes;
         savedErrorConsole = ErrorConsole;
         ErrorConsole = &OutputConsole;
         g_ConsoleSettings.forwardToDebugger = AppendToConsoleCapture;
@@ -63,6 +65,10 @@ protected:
     void TearDown() override
     {
         CommandLine_Reset();
+        // The unpacking and file reading limits outlive a parse's reset: a later test, or a
+        // repeated run, starts from the limits it found.
+        g_UnzipLimitBytes = savedUnzipLimit;
+        g_FileReadLimitBytes = savedFileLimit;
         Error_ResetAborted();
         GEN8_Reset();
         ResetSaveDirectory();
@@ -72,6 +78,8 @@ protected:
     }
 
     tagIConsole* savedErrorConsole = nullptr;
+    uint64_t savedUnzipLimit = 0;
+    int64_t savedFileLimit = 0;
 };
 
 struct OptionCase {

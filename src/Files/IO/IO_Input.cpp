@@ -6,6 +6,7 @@
 #include "Files/IO/IO_VirtualKey.h"
 #include "Files/IO/IO_XInput.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -92,6 +93,9 @@ struct TouchPending {
 TouchPending s_touches[IO_MOUSE_DEVICES] = {};
 PointerRecord s_pendingPointers[IO_POINTER_RECORDS] = {};
 PointerRecord s_framePointers[IO_POINTER_RECORDS] = {};
+// One past the highest pending record written since the tables were cleared: the copy into the
+// frame's table each frame stops there, past it both tables hold what clearing left.
+int32_t s_pendingPointersWritten = 0;
 bool s_firstUpdate = true;
 uint32_t s_frameCounter = 0;
 
@@ -116,12 +120,19 @@ double CheckButton(ButtonBytes bytes, int32_t button, int32_t device)
     return ValidButton(button) && bytes[device][button - 1] != 0 ? 1.0 : 0.0;
 }
 
+PointerRecord& PendingPointer(int32_t index)
+{
+    s_pendingPointersWritten = std::max(s_pendingPointersWritten, index + 1);
+    return s_pendingPointers[index];
+}
+
 void WritePointer(int32_t state, int32_t x, int32_t y)
 {
-    s_pendingPointers[0].state = state;
-    s_pendingPointers[0].x = x;
-    s_pendingPointers[0].y = y;
-    s_pendingPointers[0].moved = 0;
+    PointerRecord& pointer = PendingPointer(0);
+    pointer.state = state;
+    pointer.x = x;
+    pointer.y = y;
+    pointer.moved = 0;
 }
 } // namespace
 
@@ -222,9 +233,10 @@ void IO_Update()
     }
     s_mouse.x[0] = s_pending.x;
     s_mouse.y[0] = s_pending.y;
-    s_pendingPointers[0].x = s_pending.x;
-    s_pendingPointers[0].y = s_pending.y;
-    s_pendingPointers[0].moved = 0;
+    PointerRecord& pointer = PendingPointer(0);
+    pointer.x = s_pending.x;
+    pointer.y = s_pending.y;
+    pointer.moved = 0;
     IO_UpdateKeyboard();
     s_mouseButton[0] = s_pending.button;
     s_lastMouseButton[0] = s_pending.lastButton;
@@ -272,7 +284,7 @@ void IO_OnActivate()
 
 void IO_CopyPointerRecords()
 {
-    std::memcpy(s_framePointers, s_pendingPointers, sizeof s_framePointers);
+    std::memcpy(s_framePointers, s_pendingPointers, sizeof s_pendingPointers[0] * s_pendingPointersWritten);
 }
 
 PointerRecord* IO_FramePointerRecords()
@@ -284,6 +296,7 @@ void IO_ResetState()
 {
     std::memset(s_framePointers, 0, sizeof s_framePointers);
     std::memset(s_pendingPointers, 0, sizeof s_pendingPointers);
+    s_pendingPointersWritten = 0;
     std::memset(s_touches, 0, sizeof s_touches);
     IO_Clear();
     IO_ResetKeyMap();

@@ -33,33 +33,39 @@ mkdir -p "$work/home"
 "$root/bench/pacing/counting-game.sh" "$work/frames.win" 10000 "$frames" quiet "$width" "$height"
 "$root/bench/pacing/counting-game.sh" "$work/start.win" 10000 2 quiet "$width" "$height"
 
-# Runs inside the virtual display: plays each of the two RUNS times under the given prefix (taskset
-# or env) and prints the best of each, in milliseconds a frame, and their ratio.
+# Runs inside the virtual display: plays each of the four RUNS times under the given prefix (taskset
+# or env), one after the other in turn, so that a machine whose load moves meanwhile weighs on both
+# programs alike, and prints the best of each, in milliseconds a frame, and their ratio.
 cat >"$work/play.sh" <<'PLAY'
 #!/usr/bin/env bash
 set -euo pipefail
 frames=$1 runs=$2 label=$3
 shift 3
-# best_of LABEL COMMAND...: the least wall time of RUNS runs of the command, in microseconds.
-best_of() {
-    local what=$1 best= start end us
+# time_of WHAT COMMAND...: the wall time of one run of the command, in microseconds.
+time_of() {
+    local what=$1 start end
     shift
-    for _ in $(seq "$runs"); do
-        start=$(date +%s%N)
-        if ! "$@" >/dev/null 2>&1; then
-            echo "$label: $what did not end cleanly" >&2
-            exit 1
-        fi
-        end=$(date +%s%N)
-        us=$(((end - start) / 1000))
-        if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best=$us; fi
-    done
-    echo "$best"
+    start=$(date +%s%N)
+    if ! "$@" >/dev/null 2>&1; then
+        echo "$label: $what did not end cleanly" >&2
+        exit 1
+    fi
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000))
 }
-engine=$(best_of "the engine" env SDL_VIDEODRIVER=x11 HOME="$HOME_FOR_GAME" "$@" "$ZORVANE" -game "$GAME")
-plain=$(best_of "clear_and_swap" env SDL_VIDEODRIVER=x11 "$@" "$CLEAR_AND_SWAP" "$frames" "$WIDTH" "$HEIGHT")
-engine_start=$(best_of "the engine" env SDL_VIDEODRIVER=x11 HOME="$HOME_FOR_GAME" "$@" "$ZORVANE" -game "$START_GAME")
-plain_start=$(best_of "clear_and_swap" env SDL_VIDEODRIVER=x11 "$@" "$CLEAR_AND_SWAP" 2 "$WIDTH" "$HEIGHT")
+# least BEST US: the smaller, an empty BEST counting as none.
+least() { if [ -z "$1" ] || [ "$2" -lt "$1" ]; then echo "$2"; else echo "$1"; fi; }
+engine= plain= engine_start= plain_start=
+for _ in $(seq "$runs"); do
+    us=$(time_of "the engine" env SDL_VIDEODRIVER=x11 HOME="$HOME_FOR_GAME" "$@" "$ZORVANE" -game "$GAME")
+    engine=$(least "$engine" "$us")
+    us=$(time_of "clear_and_swap" env SDL_VIDEODRIVER=x11 "$@" "$CLEAR_AND_SWAP" "$frames" "$WIDTH" "$HEIGHT")
+    plain=$(least "$plain" "$us")
+    us=$(time_of "the engine" env SDL_VIDEODRIVER=x11 HOME="$HOME_FOR_GAME" "$@" "$ZORVANE" -game "$START_GAME")
+    engine_start=$(least "$engine_start" "$us")
+    us=$(time_of "clear_and_swap" env SDL_VIDEODRIVER=x11 "$@" "$CLEAR_AND_SWAP" 2 "$WIDTH" "$HEIGHT")
+    plain_start=$(least "$plain_start" "$us")
+done
 awk -v e="$engine" -v p="$plain" -v es="$engine_start" -v ps="$plain_start" -v n="$frames" -v label="$label" 'BEGIN {
     printf "%s: empty room %.2f ms a frame, clear and swap %.2f ms a frame, engine / plain = %.2fx\n",
         label, e / n / 1000, p / n / 1000, e / p

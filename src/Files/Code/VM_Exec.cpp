@@ -309,7 +309,7 @@ inline uint8_t* CallQuicklyOnCopies(BuiltinQuick quick, const RValue& first, con
     const BuiltinQuick quick = Function_Quick(site.other);
     if (quick != nullptr && !g_ProfilerActive && ((first.kind | second.kind) & KIND_MASK) == KIND_NUMBER) {
         // Numbers, the usual arguments: copied onto the stack only when the entry declines them.
-        if (site.resetsAccess || site.indexResetsAccess)
+        if (site.callResetsAccess)
             ResetVariableAccess();
         if (uint8_t* const slot = CallQuicklyOnCopies(quick, first, second, argc, sp, frame))
             return slot;
@@ -321,7 +321,7 @@ inline uint8_t* CallQuicklyOnCopies(BuiltinQuick quick, const RValue& first, con
     }
     if (!VM_IsPlainKind(first) || !VM_IsPlainKind(second))
         return nullptr;
-    if (site.resetsAccess || site.indexResetsAccess)
+    if (site.callResetsAccess)
         ResetVariableAccess();
     VM_WritePlainCopy(sp - 16, &first);
     if (two)
@@ -337,7 +337,7 @@ inline uint8_t* CallQuicklyOnCopies(BuiltinQuick quick, const RValue& first, con
 // *returned. False, with nothing done but the access state's reset, when the call is not of that
 // kind or the entry declined the numbers. The entry uses no scratch memory: nothing to reset.
 [[gnu::always_inline]] inline bool CallQuicklyOnNumbers(const VMFusedSite& site, VMLocalSlots localSlots, VMExec* frame,
-                                                        bool resetsAccess, RValue* returned)
+                                                        RValue* returned)
 {
     const BuiltinQuickNumbers quick = Function_QuickNumbers(site.other);
     if (quick == nullptr || site.index >= localSlots.count || site.local >= localSlots.count || g_ProfilerActive)
@@ -346,7 +346,7 @@ inline uint8_t* CallQuicklyOnCopies(BuiltinQuick quick, const RValue& first, con
     const RValue& second = localSlots.base[site.local];
     if (((first.kind | second.kind) & KIND_MASK) != KIND_NUMBER)
         return false;
-    if (resetsAccess)
+    if (site.callResetsAccess)
         ResetVariableAccess();
     *returned = VM_MakeValue(KIND_UNDEFINED);
     if (!quick(returned, first.val, second.val))
@@ -373,7 +373,7 @@ enum class QuickAccumulate { NotTried, Declined, Ran };
     const BuiltinQuick quick = Function_Quick(site.other);
     if (quick == nullptr || g_ProfilerActive || ((first.kind | second.kind) & KIND_MASK) != KIND_NUMBER)
         return QuickAccumulate::NotTried;
-    if (site.resetsAccess || site.indexResetsAccess || site.accumulatorResetsAccess)
+    if (site.callResetsAccess)
         ResetVariableAccess();
     RValue args[2] = {second, first};
     *result = VM_MakeValue(KIND_UNDEFINED);
@@ -1271,7 +1271,7 @@ localsCallBuiltinAt : {
     // plain value are pushed one by one, and values the quick entry did not take go on to the
     // call's own form (and its handler).
     RValue returned;
-    if (CallQuicklyOnNumbers(*site, localSlots, frame, site->resetsAccess || site->indexResetsAccess, &returned)) {
+    if (CallQuicklyOnNumbers(*site, localSlots, frame, &returned)) {
         // The popz.v after it, as popzV runs it: a result holding no reference goes.
         if (site->dropsResult && DropsAsItIs(returned.kind))
             VM_GO_ON_POPPED(target);
@@ -1309,10 +1309,7 @@ localsAccumulateBuiltinAt : {
     RValue returned;
     const QuickAccumulate call =
         cell == nullptr ? QuickAccumulate::NotTried
-        : CallQuicklyOnNumbers(*site, localSlots, frame,
-                               site->resetsAccess || site->indexResetsAccess || site->accumulatorResetsAccess,
-                               &returned)
-            ? QuickAccumulate::Ran
+        : CallQuicklyOnNumbers(*site, localSlots, frame, &returned) ? QuickAccumulate::Ran
             : CallQuicklyToAccumulate(*site, localSlots, frame, &returned);
     if (call == QuickAccumulate::NotTried)
         goto pushLocal;

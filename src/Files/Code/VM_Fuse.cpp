@@ -624,6 +624,7 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
         site.operation = DecodeArith(words[(pop - 4) / 4]);
         site.dropsResult = false;
         site.next = pop + 8;
+        site.callResetsAccess = site.callResetsAccess || site.accumulatorResetsAccess;
         break;
     }
     case VM_FAST_LOCALS_CALL_BUILTIN: {
@@ -633,6 +634,7 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
         site.indexResetsAccess = two && (words[second / 4] >> 24) == 0xC0;
         site.other = static_cast<int32_t>(words[call / 4 + 1]);
         site.next = call + 8;
+        site.callResetsAccess = site.resetsAccess || site.indexResetsAccess;
         DecodeDroppedResult(fastOps, wordCount, targets, &site);
         break;
     }

@@ -106,6 +106,9 @@ struct VMFusedSite {
     // on to returning the argument it tested (VM_FAST_ARGUMENT_RETURN, the same access reset): the
     // outcome that does.
     uint8_t returnsArgument;
+    // A built-in call's form pushes a local with push.v (resetsAccess, indexResetsAccess or
+    // accumulatorResetsAccess): the access globals are reset before the call, tested once.
+    bool callResetsAccess;
     int32_t nextSite;
     int32_t targetSite;
     uint32_t accumulator; // inline index of the local a built-in call's result is combined into

@@ -340,7 +340,7 @@ inline uint8_t* CallQuicklyOnCopies(BuiltinQuick quick, const RValue& first, con
                                                         RValue* returned)
 {
     const BuiltinQuickNumbers quick = Function_QuickNumbers(site.other);
-    if (quick == nullptr || site.index >= localSlots.count || site.local >= localSlots.count || g_ProfilerActive)
+    if (quick == nullptr || site.callLocalsBound >= localSlots.count || g_ProfilerActive)
         return false;
     const RValue& first = localSlots.base[site.index]; // args[0]: the last pushed
     const RValue& second = localSlots.base[site.local];

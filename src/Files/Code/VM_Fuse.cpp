@@ -5,6 +5,8 @@
 // runs the first instruction alone) runs the instructions one by one as before.
 #include "Files/Code/VM_FastOps.h"
 
+#include <algorithm>
+
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Variable.h"
 #include "Files/Code/VM_Access.h"
@@ -635,6 +637,7 @@ VMFusedSite DecodeSite(const uint32_t* words, const uint8_t* fastOps, int32_t wo
         site.other = static_cast<int32_t>(words[call / 4 + 1]);
         site.next = call + 8;
         site.callResetsAccess = site.resetsAccess || site.indexResetsAccess;
+        site.callLocalsBound = two ? std::max(site.index, site.local) : UINT32_MAX;
         DecodeDroppedResult(fastOps, wordCount, targets, &site);
         break;
     }

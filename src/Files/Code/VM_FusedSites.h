@@ -112,6 +112,9 @@ struct VMFusedSite {
     int32_t nextSite;
     int32_t targetSite;
     uint32_t accumulator; // inline index of the local a built-in call's result is combined into
+    // The higher of a built-in call's two argument locals (UINT32_MAX for a call of one argument):
+    // both lie inside a level whose local count is above it.
+    uint32_t callLocalsBound;
     // A call.i of a script (`other` holds its index), or a local method call (the method's code):
     // the callee's code as last looked up, good while the script table keeps the version it had
     // then. When the call may enter it quickly (VM_IsQuickScriptCallee, VM_IsQuickCallee),

@@ -252,11 +252,9 @@ inline KKObjectBase* MethodCallSelf(const CScriptRef* method, KKObjectBase* targ
                                                           VMExec* frame, int32_t returnPc,
                                                           const VMFusedSite* callerSite)
 {
-    sp = VM_EnterQuickly(method->m_pCode, quickLocals, argc, sp, frame, returnPc, callerSite);
+    sp = VM_EnterQuickly<true>(method->m_pCode, quickLocals, argc, sp, frame, returnPc, callerSite, callSelf);
     if (RValue_Kind(method->m_capturedValue) == KIND_OBJECT)
         VM_LevelLocals(frame)->m_pPrev = method->m_capturedValue.pObj;
-    frame->self = callSelf;
-    g_CurrentArrayOwner = reinterpret_cast<int64_t>(callSelf);
     return sp;
 }
 

@@ -238,15 +238,21 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
 // VM_QuickLocalsOf gives them for the code. The callee
 // starts at pc 0, which the loop keeps: it writes the frame's pc and handler index before any
 // handler runs. The argument globals are left behind: the loop sets them from the frame before
-// anything that reads them can run. Returns the new stack pointer (the record).
+// anything that reads them can run. A call that gives the level another self (changesSelf, a
+// method's) passes it as levelSelf; else the level keeps the caller's. Returns the new stack
+// pointer (the record).
+template <bool changesSelf = false>
 [[gnu::always_inline]] inline uint8_t* VM_EnterQuickly(CCode* code, int32_t quickLocals, int32_t argc, uint8_t* sp,
-                                                       VMExec* frame, int32_t returnPc, const VMFusedSite* callerSite)
+                                                       VMExec* frame, int32_t returnPc, const VMFusedSite* callerSite,
+                                                       KKObjectBase* levelSelf = nullptr)
 {
     auto* args = reinterpret_cast<RValue*>(sp);
     VMCallRecord* record = VM_PlaceCallRecord(sp, frame, returnPc, callerSite);
     frame->callRecord = record;
     frame->arguments = args;
     frame->argumentSlots = argc;
+    if constexpr (changesSelf)
+        frame->self = levelSelf;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);
     VM_GiveLevelLocals(frame, quickLocals);
     ++frame->callDepth;

@@ -211,13 +211,14 @@ StreamRead ReadFrames(kkSocket* socket, kkServer* server, PollBudget* budget)
                 DebugConsole.Output("Socket(%d): Connection closed, error code %d.\n", socket->slot, frames.closeCode);
             else
                 DebugConsole.Output("Socket(%d): Connection closed, no error.\n", socket->slot);
-            // Answer the close so that the client's closing handshake completes; the connection
-            // ends when the client closes it.
+            // Answering the close completes the closing handshake; the server then ends the
+            // connection, as the client waits for it to, and the game sees the disconnect. What
+            // the client sends after its close is not read.
             std::vector<uint8_t> reply;
             uint8_t code[2] = {0x03, 0xE8};
             WebSocketFrame_Write(reply, WS_CLOSE, code, sizeof(code), false);
             kkSocket_Send(socket, reply.data(), static_cast<int32_t>(reply.size()));
-            return StreamRead::Read;
+            return StreamRead::Closed;
         }
         case WebSocketEvent::BadOpcode:
             DebugConsole.Output("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x, length is %d)\n",

@@ -1,9 +1,11 @@
 // A raw WebSocket server of the game against python3-websockets: the upgrade, text, binary and
-// fragmented messages, a ping, messages from the server and the closing handshake.
+// fragmented messages, a ping, messages from the server and the closing handshake, after which the
+// server ends the connection.
 #include "NetworkCalls.h"
 #include "NetworkFixture.h"
 
 #include "Files/Networking/Network_Socket.h"
+#include "Files/Networking/Network_WebSocketFrame.h"
 #include "Host/Net/Socket.h"
 
 #include <thread>
@@ -92,4 +94,42 @@ TEST_F(WebSocketServer, FramedServerLogsInAPythonClientInsideMessages)
     EXPECT_NE(out.find("greeting True"), std::string::npos) << out;
     EXPECT_NE(out.find("final True"), std::string::npos) << out;
     EXPECT_NE(out.find("reply 0xdeadc0de 12 welcome"), std::string::npos) << out;
+    EXPECT_NE(out.find("closed 1000"), std::string::npos) << "the server answered the close: " << out;
+}
+
+TEST_F(WebSocketServer, ServerEndsTheConnectionOnceItHasAnsweredTheClose)
+{
+    const int32_t server = Call("network_create_server_raw", {6, 0, 4});
+    const int handle = host::TcpConnect("127.0.0.1", ServerPort(server), 2000);
+    ASSERT_GE(handle, 0);
+    const std::string upgrade = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    host::Send(handle, upgrade.data(), upgrade.size(), 1000);
+    ASSERT_TRUE(Pump([&] { return CountOfType(1) == 1; }));
+    std::vector<uint8_t> closing;
+    const uint8_t code[] = {0x03, 0xE9};
+    WebSocketFrame_Write(closing, WS_CLOSE, code, sizeof(code), true);
+    host::Send(handle, closing.data(), closing.size(), 1000);
+    ASSERT_TRUE(Pump([&] { return CountOfType(2) == 1; }));
+    EXPECT_TRUE(ConsoleHas("Connection closed, error code 1001."));
+
+    // The answer, the close frame with code 1000, is all that follows the upgrade; then the end of
+    // the stream, which would not come while the server kept the connection.
+    std::string received;
+    char bytes[512];
+    for (;;) {
+        ASSERT_TRUE(host::WaitReadable(handle, 60000)) << "the server left the connection open";
+        const int64_t got = host::Recv(handle, bytes, sizeof(bytes));
+        if (got <= 0)
+            break;
+        received.append(bytes, static_cast<size_t>(got));
+    }
+    host::Close(handle);
+    const size_t answer = received.find("\r\n\r\n");
+    ASSERT_NE(answer, std::string::npos) << received;
+    EXPECT_EQ(received.substr(answer + 4), std::string("\x88\x02\x03\xE8", 4));
+    const std::vector<EventValues> events = Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].at("type"), "1");
+    EXPECT_EQ(events[1].at("type"), "2");
 }

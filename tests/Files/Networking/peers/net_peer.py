@@ -169,12 +169,17 @@ def udp_relay(portfile, port_a, port_b):
         sock.sendto(data, ("127.0.0.1", ends[port]))
 
 
+# A WebSocket client waits this long for the server to end the connection after answering its
+# close: longer than LIFETIME, so a server that leaves it open costs the client its last line.
+CLIENT_CLOSE_TIMEOUT = 600
+
+
 async def ws_client(portfile, port):
     """A WebSocket client of a raw WebSocket server: text, binary, a fragmented message, a ping
     and a closing handshake that the server must answer."""
     import websockets
 
-    async with websockets.connect("ws://127.0.0.1:%s/" % port, close_timeout=5) as ws:
+    async with websockets.connect("ws://127.0.0.1:%s/" % port, close_timeout=CLIENT_CLOSE_TIMEOUT) as ws:
         await ws.send("hello text")
         await ws.send(b"\x01\x02\x03binary")
         await ws.send(iter([b"frag-", b"ment", b"ed"]))
@@ -192,7 +197,7 @@ async def ws_framed_client(portfile, port):
     packets in one message and reads a framed packet back."""
     import websockets
 
-    async with websockets.connect("ws://127.0.0.1:%s/" % port, close_timeout=5) as ws:
+    async with websockets.connect("ws://127.0.0.1:%s/" % port, close_timeout=CLIENT_CLOSE_TIMEOUT) as ws:
         greeting = await asyncio.wait_for(ws.recv(), 10)
         say("greeting", greeting == GREETING)
         await ws.send(REPLY)
@@ -203,6 +208,7 @@ async def ws_framed_client(portfile, port):
         magic, size_word, size = struct.unpack("<III", reply[:12])
         say("reply", hex(magic), size_word, reply[12:12 + size].decode())
         await ws.close(code=1000)
+        say("closed", ws.close_code)
 
 
 async def ws_server(portfile, certfile=None, keyfile=None):

@@ -1,9 +1,9 @@
-# Loopback HTTP and HTTPS server for the http_requests game and the HTTP unit tests. Run as
-# "server.py SCRATCH": it makes a certificate for 127.0.0.1 with openssl in SCRATCH, serves both,
-# and writes the two base URLs to SCRATCH/server.args once it listens. It ends when it is killed,
-# or after two minutes. /hold answers once the file SCRATCH/release exists; /slow sends the rest of
-# its body once the http_requests game has written "slow_progressed" into its save area; /headers
-# answers with the request's header lines.
+# Loopback HTTP and HTTPS server for the http_requests and http_timeout games and the HTTP unit
+# tests. Run as "server.py SCRATCH": it makes a certificate for 127.0.0.1 with openssl in SCRATCH,
+# serves both, and writes the two base URLs to SCRATCH/server.args once it listens. It ends when it
+# is killed, or after two minutes. /hold answers once the file SCRATCH/release exists; /slow sends
+# the rest of its body once the http_requests game has written "slow_progressed" into its save
+# area; /headers answers with the request's header lines; /hang never answers.
 import http.server
 import os
 import ssl

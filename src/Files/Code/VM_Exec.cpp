@@ -1276,6 +1276,8 @@ localsCallBuiltinAt : {
         sp = VM_WriteCallResult(sp - sizeof(RValue), returned);
         VM_GO_ON(next);
     }
+    // The quick entry's call left no pc: the sequence's own is taken again.
+    pc = site->at;
     bool copied = false;
     uint8_t* const top = CallQuicklyOnLocals(*site, localSlots, sp, frame, &copied);
     if (top != nullptr) {
@@ -1309,8 +1311,10 @@ localsAccumulateBuiltinAt : {
         cell == nullptr ? QuickAccumulate::NotTried
         : CallQuicklyOnNumbers(*site, localSlots, frame, &returned) ? QuickAccumulate::Ran
             : CallQuicklyToAccumulate(*site, localSlots, frame, &returned);
-    if (call == QuickAccumulate::NotTried)
+    if (call == QuickAccumulate::NotTried) {
+        pc = site->at;
         goto pushLocal;
+    }
     if (call == QuickAccumulate::Ran && RValue_Kind(returned) == KIND_NUMBER) {
         cell->val = VM_FusedArith(site->operation, cell->val, returned.val);
         VM_GO_ON_POPPED(next);

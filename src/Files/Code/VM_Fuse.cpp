@@ -699,8 +699,10 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
                                                                 : FusedForm(words, fastOps, wordCount, targets, pc);
         if (fused == VM_FAST_NONE && PushesOnIntoASite(words, fastOps, wordCount, targets, pc))
             fused = VM_FAST_LOCAL_PUSH_ON;
-        if (fused != VM_FAST_NONE)
+        if (fused != VM_FAST_NONE) {
             sites.push_back({pc, fused, DecodeSite(words, fastOps, wordCount, targets, fused, pc)});
+            sites.back().site.at = pc;
+        }
         else if (IsVariableSite(fastOps[pc / 4]))
             variableSites.push_back(pc);
     }

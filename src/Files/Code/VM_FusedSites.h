@@ -115,6 +115,7 @@ struct VMFusedSite {
     // The higher of a built-in call's two argument locals (UINT32_MAX for a call of one argument):
     // both lie inside a level whose local count is above it.
     uint32_t callLocalsBound;
+    int32_t at; // pc of the sequence's first instruction, for a form that runs it alone after a call
     // A call.i of a script (`other` holds its index), or a local method call (the method's code):
     // the callee's code as last looked up, good while the script table keeps the version it had
     // then. When the call may enter it quickly (VM_IsQuickScriptCallee, VM_IsQuickCallee),

@@ -72,6 +72,7 @@ size_t StoredLength(const char* name)
 void HighScore_Reset()
 {
     ResetTable();
+    s_lastAdded = -1;
 }
 
 void HighScore_Clear()

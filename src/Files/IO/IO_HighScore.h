@@ -12,9 +12,11 @@
 constexpr int32_t HIGHSCORE_COUNT = 10;
 constexpr uint32_t HIGHSCORE_NAME_LIMIT = 256;
 
-// Every entry gets a fresh copy of "<nobody>" and the value 0 (early initialisation).
+// The table as at start-up (early initialisation): every entry gets a fresh copy of "<nobody>" and
+// the value 0, and no entry is the last added.
 void HighScore_Reset();
-// The same, for highscore_clear. Neither changes the changed flag.
+// The entries as the reset leaves them, for highscore_clear; the last added position stays. Neither
+// changes the changed flag.
 void HighScore_Clear();
 // Inserts the entry before the first one of a lower value (after equal ones), dropping the last
 // entry, and sets the changed flag; nothing when no entry has a lower value. A null name is an

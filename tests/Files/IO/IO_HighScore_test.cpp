@@ -136,9 +136,13 @@ TEST_F(HighScoreTest, AdditionsKeepTheTableOrdered)
                                        {"<nobody>", 0}, {"<nobody>", 0}};
     EXPECT_EQ(Table(), expected);
 
+    // The reset brings back the table of a fresh start, the changed flag apart.
     HighScore_Reset();
+    EXPECT_EQ(HighScore_LastAdded(), -1);
+    EXPECT_TRUE(HighScore_Changed());
     HighScore_Add("low", 0);
     EXPECT_EQ(Table(), Defaults());
+    EXPECT_EQ(HighScore_LastAdded(), -1) << "nothing was added";
 }
 
 TEST_F(HighScoreTest, FileLayoutPadsNamesWithF0)

@@ -5,6 +5,7 @@
 
 #include "RunnerProcess.h"
 #include "VirtualDisplay.h"
+#include "WindowCapture.h"
 #include "WindowDump.h"
 #include "support/ChildProcess.h"
 #include "support/GoldenImage.h"
@@ -23,17 +24,12 @@ constexpr const char* kWideScreen = "-screen 0 1280x720x24 -noreset";
 
 // Plays the game and, as each stage names itself, captures the window and tells the game (a file
 // in its save area) that it may go on: the game waits for each capture, however slow the machine.
-constexpr const char* kAspectCaptureScript = R"(#!/bin/sh
+constexpr const char* kAspectCaptureLines = R"(
 save="$XDG_DATA_HOME/WindowAspect"
 "$1" -game "$2" >run.txt 2>&1 &
 game=$!
 for stage in windowed wide fullscreen; do
-    n=0
-    until grep -q "^$stage " run.txt; do
-        n=$((n + 1)); [ $n -gt 2400 ] && break; kill -0 $game 2>/dev/null || break; sleep 0.05
-    done
-    window=$(xdotool search --name "Made with Zorvane" | head -1)
-    xwd -id "$window" -silent >"$stage.xwd"
+    capture_stage $stage
     mkdir -p "$save" && touch "$save/$stage.done"
 done
 wait $game
@@ -81,7 +77,7 @@ TEST(WindowAspect, AWiderWindowAndAWiderScreenKeepThePicturesShapeWithBars)
     TempDir temp("zv_aspect");
     const fs::path game = BuildTestGame("window_aspect", temp.Path());
     ASSERT_FALSE(HasFailure());
-    WriteText(temp.Path() / "capture.sh", kAspectCaptureScript);
+    WriteText(temp.Path() / "capture.sh", CaptureScript(kAspectCaptureLines));
     const RunResult run = RunProgram(
         kXvfbRun,
         {"-a", "-s", kWideScreen, "/bin/sh", (temp.Path() / "capture.sh").string(), ZV_ZORVANE_PATH, game.string()},

@@ -5,6 +5,7 @@
 
 #include "RunnerProcess.h"
 #include "VirtualDisplay.h"
+#include "WindowCapture.h"
 #include "WindowDump.h"
 #include "support/ChildProcess.h"
 #include "support/GoldenImage.h"
@@ -25,33 +26,14 @@ struct FrameStage {
 const FrameStage kFrameStages[] = {{"windowed", "320x240"}, {"fullscreen", "1024x768"}, {"resized", "400x300"}};
 
 // Starts the window manager when asked, plays the game, and captures the game's window with xwd
-// once each stage has named itself; the game holds each stage still until the file saying it was
-// captured appears in its save area (the saved frame's folder). A window manager may still be
-// placing or resizing the window when the stage names itself, the more so on a busy machine: the
-// window is captured once it has the stage's size, can be read, and shows the same picture twice a
-// moment apart, tried for up to a minute.
-constexpr const char* kFramesCaptureScript = R"(#!/bin/sh
+// in each stage; the game holds each stage still until the file saying it was captured appears in
+// its save area (the saved frame's folder).
+constexpr const char* kFramesCaptureLines = R"(
 if [ "$1" = wm ]; then openbox >/dev/null 2>&1 & fi
 "$2" -game "$3" >run.txt 2>&1 &
 game=$!
 for stage in windowed fullscreen resized; do
-    n=0
-    until grep -q "^$stage " run.txt; do
-        n=$((n + 1)); [ $n -gt 1200 ] && break; kill -0 $game 2>/dev/null || break; sleep 0.05
-    done
-    size=$(grep "^$stage " run.txt | head -1 | cut -d' ' -f2)
-    n=0
-    while kill -0 $game 2>/dev/null && [ $n -lt 600 ]; do
-        n=$((n + 1))
-        sleep 0.1
-        window=$(xdotool search --name "Made with Zorvane" | head -1)
-        [ -n "$window" ] || continue
-        xdotool getwindowgeometry "$window" 2>/dev/null | grep -q "Geometry: $size\$" || continue
-        xwd -id "$window" -silent >"$stage.xwd" 2>/dev/null || continue
-        sleep 0.1
-        xwd -id "$window" -silent >"$stage.again.xwd" 2>/dev/null || continue
-        cmp -s "$stage.xwd" "$stage.again.xwd" && break
-    done
+    capture_stage $stage
     touch "$4/$stage.captured"
 done
 wait $game
@@ -87,7 +69,7 @@ TEST(WindowFrames, FullscreenAndResizedWindowsShowTheFrameTheGameDrew)
         }
         TempDir temp("zv_frames");
         const fs::path game = BuildTestGame("window_frames", temp.Path());
-        WriteText(temp.Path() / "capture.sh", kFramesCaptureScript);
+        WriteText(temp.Path() / "capture.sh", CaptureScript(kFramesCaptureLines));
         fs::create_directories(SavedImage(temp.Path(), ""));
         const RunResult run =
             RunProgram(kXvfbRun,

@@ -628,9 +628,10 @@ void VM_Loop(VMExec* frame, RValue* result)
     // The slot id in the running variable instruction's operand.
 #define VM_OPERAND_SLOT() int32_t(words[(pc >> 2) + 1] & 0x7FFFFFFu)
 
-#define VM_LOAD_TABLES()                                                                                               \
+#define VM_LOAD_TABLES() VM_LOAD_TABLES_OF(frame->codeBuffer)
+#define VM_LOAD_TABLES_OF(buffer)                                                                                      \
     do {                                                                                                               \
-        const VMBuffer* const running = frame->codeBuffer;                                                             \
+        const VMBuffer* const running = (buffer);                                                                      \
         words = running->words;                                                                                        \
         fastOps = running->fastOpTable;                                                                                \
         fused = running->fusedTable;                                                                                   \
@@ -717,12 +718,13 @@ void VM_Loop(VMExec* frame, RValue* result)
         VMCallRecord* const leaving = frame->callRecord;                                                               \
         uint8_t* const top = VM_LeaveQuickly(frame, leaving);                                                          \
         if (VM_ReturnsToOtherBuffer(frame)) [[unlikely]] {                                                             \
-            if (!VM_TakeCallerBuffer(frame, leaving)) [[unlikely]] {                                                   \
+            const VMBuffer* const callerBuffer = VM_TakeCallerBuffer(frame, leaving);                                  \
+            if (callerBuffer == nullptr) [[unlikely]] {                                                                \
                 sp = top - sizeof(RValue);                                                                             \
                 VM_Write(sp, returned);                                                                                \
                 goto done;                                                                                             \
             }                                                                                                          \
-            VM_LOAD_TABLES();                                                                                          \
+            VM_LOAD_TABLES_OF(callerBuffer);                                                                           \
         }                                                                                                              \
         /* The loop's tables are the caller's buffer's: only the level's locals change. */                             \
         localSlots = VM_LocalSlotsOf(frame->locals);                                                                   \
@@ -1307,10 +1309,10 @@ localsAccumulateBuiltinAt : {
     // alone.
     RValue* cell = NumberLocal(localSlots, site->accumulator);
     RValue returned;
-    const QuickAccumulate call =
-        cell == nullptr ? QuickAccumulate::NotTried
-        : CallQuicklyOnNumbers(*site, localSlots, frame, &returned) ? QuickAccumulate::Ran
-            : CallQuicklyToAccumulate(*site, localSlots, frame, &returned);
+    const QuickAccumulate call = cell == nullptr ? QuickAccumulate::NotTried
+                                 : CallQuicklyOnNumbers(*site, localSlots, frame, &returned)
+                                     ? QuickAccumulate::Ran
+                                     : CallQuicklyToAccumulate(*site, localSlots, frame, &returned);
     if (call == QuickAccumulate::NotTried) {
         pc = site->at;
         goto pushLocal;
@@ -1853,6 +1855,7 @@ done:
 #undef VM_LOAD_LEVEL
 #undef VM_LOAD
 #undef VM_LOAD_TABLES
+#undef VM_LOAD_TABLES_OF
     if (frame->aborted) [[unlikely]]
         VM_ReleaseFailedLevel(frame, sp);
     g_ArgCount = savedArgCount;

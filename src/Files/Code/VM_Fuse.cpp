@@ -702,8 +702,7 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
         if (fused != VM_FAST_NONE) {
             sites.push_back({pc, fused, DecodeSite(words, fastOps, wordCount, targets, fused, pc)});
             sites.back().site.at = pc;
-        }
-        else if (IsVariableSite(fastOps[pc / 4]))
+        } else if (IsVariableSite(fastOps[pc / 4]))
             variableSites.push_back(pc);
     }
     if (sites.empty() && variableSites.empty())

@@ -323,17 +323,19 @@ template <bool changesSelf = false>
 // The caller's buffer back in the frame after a quick return from the level the record introduced.
 // The caller's code ran before the call, so its buffer is prepared unless something since took its
 // tables away: then the record's call form went with them, and the buffer is prepared again (a run
-// whose code cannot be is aborted; false then). Inline: every return to another code takes it.
-[[gnu::always_inline]] inline bool VM_TakeCallerBuffer(VMExec* frame, VMCallRecord* record)
+// whose code cannot be is aborted; null then). The buffer the frame runs, handed back so that the
+// loop reads its tables without reading the frame again. Inline: every return to another code takes it.
+[[gnu::always_inline]] inline const VMBuffer* VM_TakeCallerBuffer(VMExec* frame, VMCallRecord* record)
 {
     CCode* const caller = frame->code;
-    if (caller->bytecode->handlerTable != nullptr && caller->bytecode->ordinalTable != nullptr) [[likely]] {
-        frame->codeBuffer = caller->bytecode;
-        return true;
+    VMBuffer* const buffer = caller->bytecode;
+    if (buffer->handlerTable != nullptr && buffer->ordinalTable != nullptr) [[likely]] {
+        frame->codeBuffer = buffer;
+        return buffer;
     }
     record->callerSite = nullptr;
     VM_SetUnpreparedCode(frame, caller, static_cast<int32_t>(record->callerPc));
-    return !frame->aborted;
+    return frame->aborted ? nullptr : frame->codeBuffer;
 }
 
 // The body of VM_ReturnFromScript, inline for the fast loop's return form, which passes

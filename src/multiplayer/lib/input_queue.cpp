@@ -123,11 +123,16 @@ void InputQueue::AddDelayedInputToQueue(const GameInput& input, int32_t frame_nu
             Log("frame %d does not match prediction.  marking error.\n", frame_number);
             _first_incorrect_frame = frame_number;
         }
-        if (_prediction.frame == _last_requested_frame && _first_incorrect_frame == GameInput::NullFrame) {
-            Log("prediction is correct!  dumping out of prediction mode.\n");
-            _prediction.frame = GameInput::NullFrame;
-        } else if (frame_number == _prediction.frame) {
-            _prediction.frame++;
+        // A rollback restarts the prediction at the frame it re-runs from, while this player's
+        // earlier frames may still be predicted: their inputs arrive before that frame's and are
+        // compared above, but only the input of the frame the prediction stands at can end it.
+        if (frame_number == _prediction.frame) {
+            if (_prediction.frame == _last_requested_frame && _first_incorrect_frame == GameInput::NullFrame) {
+                Log("prediction is correct!  dumping out of prediction mode.\n");
+                _prediction.frame = GameInput::NullFrame;
+            } else {
+                _prediction.frame++;
+            }
         }
     }
 }

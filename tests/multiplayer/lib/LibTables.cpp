@@ -157,6 +157,24 @@ TEST(RollbackInputQueue, WrongPredictionMarksTheFrame)
     EXPECT_EQ(out.bits[0], 9);
 }
 
+// Another player's wrong input re-runs frame 4 only; frames 1 to 3 of this player were predicted
+// before and stay so: the late input of frame 1 matches, that of frame 2 still has to be caught.
+TEST(RollbackInputQueue, FramesPredictedBeforeALaterRollbackAreStillChecked)
+{
+    InputQueue queue;
+    queue.Init(0, 1);
+    queue.AddInput(Input(0, 0, 7));
+    GameInput out;
+    for (int32_t f = 1; f <= 4; f++)
+        queue.GetInput(0, f, &out);
+    queue.ResetPrediction(4);
+    EXPECT_FALSE(queue.GetInput(0, 4, &out));
+    queue.AddInput(Input(0, 1, 7));
+    EXPECT_EQ(queue.GetFirstIncorrectFrame(), -1);
+    queue.AddInput(Input(0, 2, 9));
+    EXPECT_EQ(queue.GetFirstIncorrectFrame(), 2);
+}
+
 TEST(RollbackSync, ChecksumVectors)
 {
     const uint8_t one[] = {0x01};

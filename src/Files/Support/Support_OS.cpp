@@ -50,6 +50,17 @@ char* NewText(const std::string& text)
 {
     return KKStrDup(text.c_str());
 }
+
+std::string JsonEscaped(const std::string& text)
+{
+    std::string escaped;
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
 } // namespace
 
 void OS_RequestPauseEvent()
@@ -155,4 +166,32 @@ float DisplayGetDpiX()
 float DisplayGetDpiY()
 {
     return host::DisplayDpiY();
+}
+
+void OS_GetCPUCounts(int* cores, int* logical)
+{
+    host::ProcessorCounts(cores, logical);
+}
+
+char* OS_GetCPUJson()
+{
+    int cores, logical;
+    OS_GetCPUCounts(&cores, &logical);
+    uint64_t memory;
+    int load;
+    host::MemoryStatus(&memory, &load);
+    std::string brand = JsonEscaped(host::ProcessorBrand());
+    char counts[96];
+    std::snprintf(counts, sizeof counts, "\"cpuN\" : \"%d,%d\",", cores, logical);
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "\"phyM\" : \"0x%016llx\",\"ldM\" : \"%d\",",
+                  static_cast<unsigned long long>(memory), load);
+    return NewText("\"cpu\" : \"" + brand + "\"," + counts + "\"w64\" : \"64\"," + figures);
+}
+
+bool OS_SetProcessPriority(int priority)
+{
+    if (priority < -3 || priority > 3)
+        return false;
+    return host::SetProcessNice(kNiceByPriority[priority + 3]);
 }

@@ -34,3 +34,9 @@ char* OS_GetMachineId();
 
 float DisplayGetDpiX();
 float DisplayGetDpiY();
+
+void OS_GetCPUCounts(int* cores, int* logical);
+// The text of the "cpu", "cpuN", "w64", "phyM" and "ldM" JSON members, each followed by a comma.
+char* OS_GetCPUJson();
+// -3 idle to 3 real-time; false when the system refused or the level is out of range.
+bool OS_SetProcessPriority(int priority);

@@ -30,3 +30,27 @@ double OS_OpenURL(const char* address)
     }
     return 0.0;
 }
+
+void URL_Encode(char* buffer, size_t capacity, const char* text)
+{
+    static const char kKept[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789:/?#[]@!$&'()*+.;=-._~";
+    static const char kDigits[] = "0123456789ABCDEF";
+    if (buffer == nullptr || capacity == 0 || text == nullptr)
+        return;
+    size_t length = strnlen(buffer, capacity - 1);
+    for (const char* p = text; *p != '\0'; ++p) {
+        bool kept = std::strchr(kKept, *p) != nullptr;
+        size_t need = kept ? 1 : 3;
+        if (length + need > capacity - 1)
+            break;
+        if (kept)
+            buffer[length++] = *p;
+        else {
+            auto byte = static_cast<unsigned char>(*p);
+            buffer[length++] = '%';
+            buffer[length++] = kDigits[byte >> 4];
+            buffer[length++] = kDigits[byte & 0x0F];
+        }
+    }
+    buffer[length] = '\0';
+}

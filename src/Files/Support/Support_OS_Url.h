@@ -9,3 +9,7 @@ double OS_OpenURL(const char* address);
 // The address as it is opened: '\\' turned into '/', and every "//" not right after a ':' made
 // one '/'.
 std::string OS_NormaliseURL(const char* address);
+// Appends text to the NUL-terminated buffer of capacity bytes, keeping letters, digits and
+// ":/?#[]@!$&'()*+.;=-._~" and writing every other byte as '%' and two upper-case hexadecimal
+// digits. An escape that does not fit whole is left out, as is everything after it.
+void URL_Encode(char* buffer, size_t capacity, const char* text);

@@ -41,6 +41,14 @@ bool ReadNumber(const char** text, int* value)
     *text = p;
     return digits > 0 && digits <= 5;
 }
+
+std::string ReadFirstLine(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
 } // namespace
 
 bool host::ParseLocale(const char* locale, std::string* language, std::string* region)
@@ -91,6 +99,22 @@ bool host::KernelVersion(int* major, int* minor)
     return ParseKernelRelease(names.release, major, minor);
 }
 
+void host::ProcessorCounts(int* cores, int* logical)
+{
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    *logical = online > 0 ? static_cast<int>(online) : 1;
+    long configured = sysconf(_SC_NPROCESSORS_CONF);
+    // A core is a distinct set of hardware threads.
+    std::set<std::string> siblings;
+    for (long cpu = 0; cpu < configured; ++cpu) {
+        std::string list =
+            ReadFirstLine("/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/thread_siblings_list");
+        if (!list.empty())
+            siblings.insert(list);
+    }
+    *cores = siblings.empty() ? *logical : static_cast<int>(siblings.size());
+}
+
 std::string host::ProcessorBrand()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -111,6 +135,31 @@ std::string host::ProcessorBrand()
         if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos)
             return line.substr(std::min(line.find(':') + 2, line.size()));
     return std::string();
+}
+
+bool host::MemoryStatus(uint64_t* totalBytes, int* loadPercent)
+{
+    *totalBytes = 0;
+    *loadPercent = 0;
+    std::ifstream meminfo("/proc/meminfo");
+    uint64_t totalKb = 0, availableKb = 0;
+    bool haveAvailable = false;
+    std::string key;
+    uint64_t value;
+    while (meminfo >> key >> value) {
+        if (key == "MemTotal:")
+            totalKb = value;
+        else if (key == "MemAvailable:") {
+            availableKb = value;
+            haveAvailable = true;
+        }
+        meminfo.ignore(64, '\n');
+    }
+    if (totalKb == 0 || !haveAvailable || availableKb > totalKb)
+        return false;
+    *totalBytes = totalKb * 1024;
+    *loadPercent = static_cast<int>((totalKb - availableKb) * 100 / totalKb);
+    return true;
 }
 
 bool host::HasNetworkConnection()

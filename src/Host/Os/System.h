@@ -17,8 +17,12 @@ bool KernelVersion(int* major, int* minor);
 // The same from a release text such as "6.1.0-18-amd64".
 bool ParseKernelRelease(const char* release, int* major, int* minor);
 
+// Processor cores and logical processors; both the processor count when the topology is unknown.
+void ProcessorCounts(int* cores, int* logical);
 // The processor's brand text, e.g. "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz"; empty when unknown.
 std::string ProcessorBrand();
+// Installed memory in bytes and the percentage of it in use.
+bool MemoryStatus(uint64_t* totalBytes, int* loadPercent);
 
 // True when a network interface other than loopback is up with an address.
 bool HasNetworkConnection();

@@ -323,6 +323,68 @@ TEST(OSUrl, MissingOpenerFails)
     EXPECT_EQ(console, "OpenURL: xdg-open failed.\nOpenURL: xdg-open failed.\n");
 }
 
+TEST(OSUrl, EncodesLikePythonQuote)
+{
+    // urllib.parse.quote(text, safe=":/?#[]@!$&'()*+.;=-._~") from python3.
+    struct Case {
+        const char* text;
+        const char* encoded;
+    };
+    const Case cases[] = {
+        {"a b", "a%20b"},
+        {"h\xC3\xA9llo/\xE6\x97\xA5?x=1&y=%", "h%C3%A9llo/%E6%97%A5?x=1&y=%25"},
+        {"\"<>\\^`{|}", "%22%3C%3E%5C%5E%60%7B%7C%7D"},
+        {"AZaz09-._~", "AZaz09-._~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char buffer[128] = "pre:";
+        URL_Encode(buffer, sizeof buffer, c.text);
+        EXPECT_EQ(std::string(buffer), std::string("pre:") + c.encoded);
+    }
+    // Capacity 8 holds 7 characters: "ab" and "%20" fit, the next escape does not.
+    char small[8] = "ab";
+    URL_Encode(small, sizeof small, " \xC3\xA9z");
+    EXPECT_STREQ(small, "ab%20");
+    char tight[4] = "";
+    URL_Encode(tight, sizeof tight, "abcdef");
+    EXPECT_STREQ(tight, "abc");
+}
+
+TEST(OSSystem, CpuJsonHasItsFiveMembers)
+{
+    std::string json = TakeText(OS_GetCPUJson());
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(json, match,
+                                 std::regex("\"cpu\" : \"([^\"]*)\",\"cpuN\" : \"([0-9]+),([0-9]+)\",\"w64\" : \"64\","
+                                            "\"phyM\" : \"0x([0-9a-f]{16})\",\"ldM\" : \"([0-9]+)\",")))
+        << json;
+    int cores = std::stoi(match[2]), logical = std::stoi(match[3]);
+    EXPECT_EQ(logical, sysconf(_SC_NPROCESSORS_ONLN));
+    EXPECT_GE(cores, 1);
+    EXPECT_LE(cores, logical);
+    uint64_t memory = std::stoull(match[4], nullptr, 16);
+    EXPECT_EQ(memory / 4096, static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / 4096);
+    EXPECT_LE(std::stoi(match[5]), 100);
+}
+
+TEST(OSSystem, ProcessPriorityLevelsMapToNiceness)
+{
+    EXPECT_FALSE(OS_SetProcessPriority(4));
+    EXPECT_FALSE(OS_SetProcessPriority(-4));
+    // Lowering priority cannot be undone without privileges, so a child process tries it.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool ok = OS_SetProcessPriority(-2) && getpriority(PRIO_PROCESS, 0) == 10 && OS_SetProcessPriority(-3) &&
+                  getpriority(PRIO_PROCESS, 0) == 19;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(OSSystem, FixedAnswers)
 {
     EXPECT_EQ(OS_GetType(), 0.0);

@@ -96,6 +96,15 @@ Matrix Matrix::operator*(const Matrix& b) const
     return product;
 }
 
+void Matrix::Transpose(Matrix& out, const Matrix& in)
+{
+    Matrix result;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            result.m[4 * i + j] = in.m[4 * j + i];
+    out = result;
+}
+
 void Matrix::SetRotationX(Matrix& out, float degrees)
 {
     float angle = degrees * kDegreesToRadians;

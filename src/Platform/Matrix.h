@@ -12,6 +12,7 @@ struct Matrix {
     // out = a x b.
     static void Multiply(Matrix& out, const Matrix& a, const Matrix& b);
     Matrix operator*(const Matrix& b) const;
+    static void Transpose(Matrix& out, const Matrix& in);
     // The inverse by cofactors; false, leaving out as it was, for a singular or not finite matrix.
     // out may be in.
     static bool Invert(Matrix& out, const Matrix& in);

@@ -69,6 +69,11 @@ double Random_Real(double x)
     return x == 1.0 ? unit : unit * x;
 }
 
+uint32_t Random_Positive()
+{
+    return Random_Next() & 0x7FFFFFFFu;
+}
+
 uint32_t Random_SetSeed(uint32_t seed)
 {
     g_Random = MakeSeeded(seed);

@@ -19,6 +19,8 @@ uint32_t Random_Int(int32_t n);
 int64_t Random_Int64(int64_t n);
 // A value in [0, x), or (x, 0] for a negative x.
 double Random_Real(double x);
+// The next output with bit 31 cleared.
+uint32_t Random_Positive();
 uint32_t Random_SetSeed(uint32_t seed);
 void Random_Save(RandomSavedState* record);
 void Random_Restore(const RandomSavedState* record);

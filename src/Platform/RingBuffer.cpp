@@ -44,6 +44,12 @@ uint32_t RingBuffer::GetReadable()
     return Readable();
 }
 
+uint32_t RingBuffer::GetWritable()
+{
+    MutexGuard guard(m_mutex);
+    return Writable();
+}
+
 uint32_t RingBuffer::Write(const void* source, uint32_t count)
 {
     MutexGuard guard(m_mutex);

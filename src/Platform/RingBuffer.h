@@ -18,6 +18,7 @@ public:
     // Copies up to count stored bytes in the order they were written; returns the bytes read.
     uint32_t Read(void* destination, uint32_t count);
     uint32_t GetReadable();
+    uint32_t GetWritable();
 
 private:
     uint32_t Readable() const;

@@ -98,6 +98,18 @@ TEST(Matrix, ProductAppliesLeftFactorFirst)
     ExpectVecNear(Transform({{1, 0, 0, 1}}, rotate * move), {{10, -1, 0, 1}}, 1e-6f);
 }
 
+TEST(Matrix, TransposeSwapsRowsAndColumns)
+{
+    Matrix out = Poisoned();
+    Matrix::Transpose(out, kA);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(out.m[4 * r + c], kA.m[4 * c + r]);
+    Matrix inPlace = kA;
+    Matrix::Transpose(inPlace, inPlace);
+    ExpectMatrixNear(inPlace, out, 0.0f);
+}
+
 TEST(Matrix, RotationZQuarterTurn)
 {
     Matrix m = Poisoned();
@@ -123,6 +135,31 @@ TEST(Matrix, SingleAxisRotationsTurnAgainstTheAxisRotation)
         Matrix m = Poisoned();
         c.set(m, 30.0f);
         ExpectVecNear(Transform({{1, 2, 3, 1}}, m), c.expected, 1e-5f);
+    }
+}
+
+TEST(Matrix, SingleAxisRotationsAreTransposedAxisRotations)
+{
+    struct Case {
+        const char* name;
+        void (*set)(Matrix&, float);
+        float axis[3];
+    };
+    const Case cases[] = {
+        {"X", Matrix::SetRotationX, {1, 0, 0}},
+        {"Y", Matrix::SetRotationY, {0, 1, 0}},
+        {"Z", Matrix::SetRotationZ, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix single;
+        c.set(single, 57.0f);
+        float axis[3] = {c.axis[0], c.axis[1], c.axis[2]};
+        Matrix around = Poisoned();
+        Matrix::SetRotationAxis(around, axis, 57.0f);
+        Matrix transposed;
+        Matrix::Transpose(transposed, around);
+        ExpectMatrixNear(single, transposed, 1e-6f);
     }
 }
 

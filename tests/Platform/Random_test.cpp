@@ -139,6 +139,19 @@ TEST(Random, IntMatchesReference)
     }
 }
 
+TEST(Random, IntRanges)
+{
+    Random_SetSeed(9);
+    for (int i = 0; i < 2000; ++i) {
+        EXPECT_EQ(Random_Int(1), 0u);
+        EXPECT_LT(Random_Int(-5), 5u);
+        int64_t v = Random_Int64(-10);
+        EXPECT_LE(v, 0);
+        EXPECT_GT(v, -10);
+        EXPECT_LT(Random_Positive(), 0x80000000u);
+    }
+}
+
 TEST(Random, ZeroRangeGivesZeroWithoutADraw)
 {
     Random_SetSeed(0);

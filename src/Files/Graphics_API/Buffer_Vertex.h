@@ -58,4 +58,13 @@ int32_t VertexFormat_ByteSize(int32_t format);
 // the table is ignored.
 void VertexBuffer_Begin(int32_t index, int32_t format);
 void VertexBuffer_WriteArgb(int32_t index, uint32_t argb);
+void VertexBuffer_WriteColour(int32_t index, uint32_t colour, double alpha);
+void VertexBuffer_WriteFloat1(int32_t index, float a);
+void VertexBuffer_WriteFloat2(int32_t index, float a, float b);
+void VertexBuffer_WriteFloat3(int32_t index, float a, float b, float c);
+void VertexBuffer_WriteFloat4(int32_t index, float a, float b, float c, float d);
+void VertexBuffer_WriteNormal(int32_t index, float x, float y, float z);
+void VertexBuffer_WritePosition(int32_t index, float x, float y);
 void VertexBuffer_WritePosition3D(int32_t index, float x, float y, float z);
+void VertexBuffer_WriteTexcoord(int32_t index, float u, float v);
+void VertexBuffer_WriteUbyte4(int32_t index, const uint8_t bytes[4]);

@@ -232,7 +232,53 @@ void VertexBuffer_WriteArgb(int32_t index, uint32_t argb)
     Append(index, 5, &argb);
 }
 
+void VertexBuffer_WriteColour(int32_t index, uint32_t colour, double alpha)
+{
+    const uint32_t value = VertexBuilder_ColourValue(colour, alpha);
+    Append(index, 5, &value);
+}
+
+void VertexBuffer_WriteFloat1(int32_t index, float a)
+{
+    AppendFloats(index, {a});
+}
+
+void VertexBuffer_WriteFloat2(int32_t index, float a, float b)
+{
+    AppendFloats(index, {a, b});
+}
+
+void VertexBuffer_WriteFloat3(int32_t index, float a, float b, float c)
+{
+    AppendFloats(index, {a, b, c});
+}
+
+void VertexBuffer_WriteFloat4(int32_t index, float a, float b, float c, float d)
+{
+    AppendFloats(index, {a, b, c, d});
+}
+
+void VertexBuffer_WriteNormal(int32_t index, float x, float y, float z)
+{
+    AppendFloats(index, {x, y, z});
+}
+
+void VertexBuffer_WritePosition(int32_t index, float x, float y)
+{
+    AppendFloats(index, {x, y});
+}
+
 void VertexBuffer_WritePosition3D(int32_t index, float x, float y, float z)
 {
     AppendFloats(index, {x, y, z});
+}
+
+void VertexBuffer_WriteTexcoord(int32_t index, float u, float v)
+{
+    AppendFloats(index, {u, v});
+}
+
+void VertexBuffer_WriteUbyte4(int32_t index, const uint8_t bytes[4])
+{
+    Append(index, 6, bytes);
 }

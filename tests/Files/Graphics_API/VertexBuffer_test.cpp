@@ -314,6 +314,21 @@ TEST_F(VertexBuffers, ReleaseModeBindsTheFastWritersThatAppendInOrder)
     EXPECT_EQ(CallBuiltin("vertex_position", {buffer, 1, 2}).Number(), 0.0) << "the validating set is back";
 }
 
+TEST_F(VertexBuffers, EngineWritersAppendLikeTheFastSet)
+{
+    const int32_t buffer = NewBuffer();
+    VertexBuffer_Begin(buffer, m_point);
+    VertexBuffer_WritePosition3D(buffer, 1, 2, 3);
+    VertexBuffer_WriteColour(buffer, 0x0000FF, 0.5);
+    VertexBuffer_WritePosition3D(99, 1, 2, 3); // ignored
+    VertexBuffer_WriteTexcoord(buffer, 1, 1);  // not the format's next element: ignored
+    const Buffer_Vertex* record = VertexBuffer_Get(buffer);
+    EXPECT_EQ(record->m_VertexCount, 1);
+    EXPECT_EQ(FloatAt(record, 8), 3.0f);
+    EXPECT_EQ(WordAt(record, 12), 0x7F0000FFu);
+    EXPECT_EQ(record->m_WritePosition, 16u);
+}
+
 TEST_F(VertexBuffers, LargeSubmitsGoInChunksOfWholePrimitives)
 {
     const struct {

@@ -1,6 +1,7 @@
 #include "Files/Base/Console.h"
 
 #include "Platform/FilePaths.h"
+#include "Platform/MemoryManager.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -113,6 +114,36 @@ int Message_Box(const char* utf8Text)
     std::fprintf(stderr, "%s\n", utf8Text != nullptr ? utf8Text : "");
     std::fflush(stderr);
     return 1;
+}
+
+// Each byte becomes one unit by sign extension, as the older text paths expect.
+char16_t* Text_AsciiToWide(const char* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    size_t n = std::strlen(text);
+    auto* wide = static_cast<char16_t*>(MemoryManager::Alloc(2 * n + 2, __FILE__, __LINE__, false));
+    if (wide == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < n; ++i)
+        wide[i] = static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(text[i])));
+    wide[n] = 0;
+    return wide;
+}
+
+// Each unit gives its low byte.
+char* Text_WideToAscii(const char16_t* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    size_t n = std::char_traits<char16_t>::length(text);
+    auto* narrow = static_cast<char*>(MemoryManager::Alloc(n + 1, __FILE__, __LINE__, false));
+    if (narrow == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < n; ++i)
+        narrow[i] = static_cast<char>(text[i] & 0xFF);
+    narrow[n] = '\0';
+    return narrow;
 }
 
 void Spine_ErrorHook(const char* text)

@@ -67,6 +67,10 @@ MessageBoxShow Message_GetBoxShow();
 // Shows the text in the installed box and returns the box's result (1 for OK). Before a box is
 // installed the text goes to standard error as a line of its own, and the result is 1.
 int Message_Box(const char* utf8Text);
+// New copies from the tracked allocator (release with MemoryManager::Free); null gives null.
+// Bytes widen by sign extension (0x80..0xFF become 0xFF80..0xFFFF); units narrow to their low byte.
+char16_t* Text_AsciiToWide(const char* text);
+char* Text_WideToAscii(const char16_t* text);
 // Error report of the skeletal-animation kit: a line on the debug console, and the text and a
 // count kept for start-up.
 void Spine_ErrorHook(const char* text);

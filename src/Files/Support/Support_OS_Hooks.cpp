@@ -4,6 +4,10 @@ OS_AllowedOrientations g_AllowedOrientations;
 
 void OS_PlatformInit() {}
 
+void OS_PlatformEnd() {}
+
+void OS_Shutdown() {}
+
 void OS_LockOrientation(bool, bool, bool, bool) {}
 
 int OS_GetOrientation()

@@ -3,6 +3,8 @@
 // game's settings allow, which the orientation lock is handed.
 
 void OS_PlatformInit();
+void OS_PlatformEnd();
+void OS_Shutdown();
 // "OrientLandscape", "OrientLandscapeFlipped", "OrientPortrait" and "OrientPortraitFlipped" of
 // "options.ini": what the settings lock at start-up and an unlocking os_lock_orientation gives back.
 struct OS_AllowedOrientations {

@@ -268,6 +268,54 @@ TEST(MessageBox, BeforeABoxIsInstalledTheTextGoesToStandardError)
     Message_SetBoxShow(saved);
 }
 
+TEST(TextConversion, AsciiToWideSignExtendsEachByte)
+{
+    const char text[] = "A\x7F\x80\xC3\xA9\xFF";
+    const std::u16string expected = {0x0041, 0x007F, 0xFF80, 0xFFC3, 0xFFA9, 0xFFFF};
+    char16_t* wide = Text_AsciiToWide(text);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(std::u16string(wide), expected);
+    EXPECT_EQ(MemoryManager::GetSize(wide), 2 * expected.size() + 2);
+    MemoryManager::Free(wide);
+
+    char16_t* empty = Text_AsciiToWide("");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty[0], 0);
+    MemoryManager::Free(empty);
+    EXPECT_EQ(Text_AsciiToWide(nullptr), nullptr);
+}
+
+TEST(TextConversion, WideToAsciiKeepsTheLowByte)
+{
+    struct Case {
+        std::u16string wide;
+        std::string narrow;
+    } cases[] = {
+        {u"plain", "plain"},
+        {{0x0041, 0x00E9, 0x1234, 0xFF80, 0xFFFF}, "A\xE9\x34\x80\xFF"},
+        {u"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.narrow);
+        char* narrow = Text_WideToAscii(c.wide.c_str());
+        ASSERT_NE(narrow, nullptr);
+        EXPECT_EQ(std::string(narrow), c.narrow);
+        EXPECT_EQ(MemoryManager::GetSize(narrow), c.wide.size() + 1);
+        MemoryManager::Free(narrow);
+    }
+    EXPECT_EQ(Text_WideToAscii(nullptr), nullptr);
+
+    // Widening then narrowing gives back every byte.
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all += static_cast<char>(b);
+    char16_t* wide = Text_AsciiToWide(all.c_str());
+    char* back = Text_WideToAscii(wide);
+    EXPECT_EQ(std::string(back), all);
+    MemoryManager::Free(wide);
+    MemoryManager::Free(back);
+}
+
 TEST(MessageBox, AnInstalledBoxShowsTheTextAndGivesItsResult)
 {
     const MessageBoxShow saved = Message_GetBoxShow();

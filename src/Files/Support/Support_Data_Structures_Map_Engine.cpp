@@ -122,7 +122,22 @@ bool DsMapAddRValue(int32_t id, const char* key, const RValue* value)
     return AddToMap(id, OwnedValue(key).Get(), *value);
 }
 
+bool DsMapAddDoubleKeyDouble(int32_t id, double key, double value)
+{
+    return AddToMap(id, OwnedValue(key).Get(), OwnedValue(value).Get());
+}
+
+bool DsMapAddDoubleKeyString(int32_t id, double key, const char* value)
+{
+    return AddToMap(id, OwnedValue(key).Get(), OwnedValue(value).Get());
+}
+
 bool DsMapAddDoubleChecked(int32_t id, const char* key, double value)
+{
+    return AddChecked(id, key, OwnedValue(value).Get());
+}
+
+bool DsMapAddStringChecked(int32_t id, const char* key, const char* value)
 {
     return AddChecked(id, key, OwnedValue(value).Get());
 }

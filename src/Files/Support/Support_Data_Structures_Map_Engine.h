@@ -23,10 +23,14 @@ bool DsMapAddString(int32_t id, const char* key, const char* value);
 bool DsMapAddDouble(int32_t id, const char* key, double value);
 bool DsMapAddInt64(int32_t id, const char* key, int64_t value);
 bool DsMapAddRValue(int32_t id, const char* key, const RValue* value);
+// The same with a number key.
+bool DsMapAddDoubleKeyDouble(int32_t id, double key, double value);
+bool DsMapAddDoubleKeyString(int32_t id, double key, const char* value);
 
 // false when the key text is null or the id names no map; else adds the pair (a present key keeps
 // its value) and answers true.
 bool DsMapAddDoubleChecked(int32_t id, const char* key, double value);
+bool DsMapAddStringChecked(int32_t id, const char* key, const char* value);
 bool DsMapAddBoolChecked(int32_t id, const char* key, bool value);
 
 // Native entry points. A map id that names no map raises "Data structure with index does not

@@ -380,6 +380,38 @@ TEST(DsMap, ColonFormAddsEachKeyOnce)
     EXPECT_EQ(map.Find(Value(1.0))->value.val, 2);
 }
 
+TEST(DsMapEngine, AddersByIdCopyTheirArgumentsAndRefuseBadIds)
+{
+    DS_FreeAll();
+    const int32_t id = CreateDsMap(0);
+    EXPECT_TRUE(DsMapAddString(id, "s", "text"));
+    EXPECT_FALSE(DsMapAddString(id, "s", "again"));
+    EXPECT_TRUE(DsMapAddDouble(id, "d", 2.5));
+    EXPECT_TRUE(DsMapAddInt64(id, "i", 1LL << 40));
+    Value value("copied");
+    EXPECT_TRUE(DsMapAddRValue(id, "v", &value.v));
+    EXPECT_TRUE(DsMapAddDoubleKeyDouble(id, 7, 8));
+    EXPECT_TRUE(DsMapAddDoubleKeyString(id, 9, "nine"));
+    EXPECT_TRUE(DsMapAddDoubleChecked(id, "dc", 1));
+    EXPECT_TRUE(DsMapAddStringChecked(id, "dc", "ignored")) << "a present key is refused quietly";
+    EXPECT_TRUE(DsMapAddBoolChecked(id, "b", true));
+    EXPECT_FALSE(DsMapAddBoolChecked(id, nullptr, true));
+    for (int32_t bad : {-1, id + 1, 1 << 20}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(DsMapAddString(bad, "k", "v"));
+        EXPECT_FALSE(DsMapAddDoubleChecked(bad, "k", 1));
+    }
+    CDS_Map* map = GetDsMap(id);
+    EXPECT_EQ(map->Size(), 8);
+    EXPECT_EQ(Text(map->Find(Value("s"))->value), "text");
+    EXPECT_EQ(map->Find(Value("i"))->value.kind, uint32_t(KIND_INT64));
+    EXPECT_EQ(map->Find(Value("i"))->value.v64, 1LL << 40);
+    EXPECT_EQ(Text(map->Find(Value(9.0))->value), "nine");
+    EXPECT_EQ(map->Find(Value("b"))->value.kind, uint32_t(KIND_BOOL));
+    EXPECT_EQ(map->Find(Value("dc"))->value.val, 1);
+    DS_FreeAll();
+}
+
 TEST(DsMapEngine, NativeEntryPointsCheckIdsAndMarkLists)
 {
     DS_FreeAll();

@@ -336,6 +336,56 @@ void RValue_ReadProperty(RValue* destination, RValue* source, KKObjectBase* self
     RValue_Copy(destination, source);
 }
 
+RValue* RValue_GetArrayItemForWrite(RValue* value, int32_t index)
+{
+    if (RValue_Kind(*value) != KIND_ARRAY || value->pArray == nullptr) {
+        RefDynamicArrayOfRValue* array = MakeArrayValue(value, OrGlobalObject(GetContextStackTop()));
+        array->SetOwnerIfNone();
+    }
+    RefDynamicArrayOfRValue* array = Array_CopyOnWrite(value);
+    return array->ItemForWrite(index);
+}
+
+RValue* RValue_GetArrayItemForRead(RValue* value, int32_t index)
+{
+    const uint32_t kind = RValue_Kind(*value);
+    if (kind == KIND_UNSET) {
+        KKError("ARRAY argument is unset");
+        return nullptr;
+    }
+    if (kind != KIND_ARRAY || value->pArray == nullptr || index < 0 || index >= value->pArray->m_length)
+        return nullptr;
+    return &value->pArray->m_pItems[index];
+}
+
+void RValue_CopyCloningArrays(RValue* destination, const RValue* source)
+{
+    const RValue from = *source;
+    destination->kind = from.kind;
+    destination->flags = from.flags;
+    switch (from.kind & KIND_MASK) {
+    case KIND_ARRAY:
+        // The source keeps its reference: the clone takes a new one rather than the source's.
+        if (from.pArray != nullptr && destination != source)
+            from.pArray->IncRef();
+        destination->pArray = CloneArray(from.pArray, g_CurrentArrayOwner);
+        break;
+    case KIND_STRING:
+        destination->pRefString = from.pRefString;
+        if (from.pRefString != nullptr)
+            from.pRefString->Inc();
+        break;
+    case KIND_OBJECT:
+        destination->v64 = from.v64;
+        // Only the value the object came with deletes it.
+        destination->flags &= ~RVALUE_FLAG_OWNS_OBJECT;
+        break;
+    default:
+        destination->v64 = from.v64;
+        break;
+    }
+}
+
 void VariableIndexError_Set(int32_t index, int32_t length)
 {
     g_VariableIndexError.pending = 1;

@@ -42,6 +42,13 @@ void Array_SetValue(RefDynamicArrayOfRValue** array, RValue* source, KKObjectBas
 void RValue_StoreValue(RValue* cell, RValue* source, KKObjectBase* self, int32_t index);
 // Reads a cell: the getter's result when it holds a native "Property" object, else a copy.
 void RValue_ReadProperty(RValue* destination, RValue* source, KKObjectBase* self, int32_t index);
+// The item to write, making the value an array and copying a shared one first; null for a
+// negative index, an immutable array or when the storage cannot grow.
+RValue* RValue_GetArrayItemForWrite(RValue* value, int32_t index);
+// The item when the value is an array and the index is inside it, else null.
+RValue* RValue_GetArrayItemForRead(RValue* value, int32_t index);
+// destination = source with arrays cloned for the current owner; destination is not released.
+void RValue_CopyCloningArrays(RValue* destination, const RValue* source);
 
 // Fills the pending record for a bad index of an array of the given length (0: not an array).
 void VariableIndexError_Set(int32_t index, int32_t length);

@@ -10,6 +10,10 @@
 
 CodeEntryTable g_CodeEntries = {nullptr, 0, 0};
 
+namespace {
+int32_t g_eventRunning = 0;
+} // namespace
+
 int32_t Code_AddEntry(uint32_t codeIndex)
 {
     CodeEntryTable& table = g_CodeEntries;
@@ -60,4 +64,19 @@ bool Code_Execute(KKObjectBase* self, KKObjectBase* other, CCode* code, RValue* 
 bool Code_ExecuteScript(KKObjectBase* self, KKObjectBase* other, CCode* code, RValue* result)
 {
     return Code_Execute(self, other, code, result);
+}
+
+const char* CCode_GetName(const CCode* code)
+{
+    return code != nullptr ? code->name : nullptr;
+}
+
+bool Code_IsEventRunning()
+{
+    return g_eventRunning == 1;
+}
+
+void Code_SetEventRunning(int32_t value)
+{
+    g_eventRunning = value == 1 ? 1 : 0;
 }

@@ -26,3 +26,7 @@ void Code_FreeEntries();
 // Runs the record for self and other into result; always true.
 bool Code_Execute(KKObjectBase* self, KKObjectBase* other, CCode* code, RValue* result);
 bool Code_ExecuteScript(KKObjectBase* self, KKObjectBase* other, CCode* code, RValue* result);
+const char* CCode_GetName(const CCode* code);
+// The event-running flag that event execution maintains.
+bool Code_IsEventRunning();
+void Code_SetEventRunning(int32_t value);

@@ -147,6 +147,13 @@ void JS_LookupProperty(KKObjectBase* object, RValue* result, const char* name)
     }
 }
 
+bool JS_HasProperty(KKObjectBase* object, const char* name)
+{
+    RValue found;
+    JS_LookupProperty(object, &found, name);
+    return RValue_Kind(found) != KIND_UNSET;
+}
+
 void JS_GetProperty(KKObjectBase* object, RValue* result, const char* name)
 {
     JS_LookupProperty(object, result, name);

@@ -59,6 +59,7 @@ void JS_CreateArgumentsObject(RValue* result, CScriptRef* method, int32_t argc, 
 // Property operations along the whole prototype chain. Values are copied out without a
 // reference of their own, except a getter's result, which is handed over with its reference.
 void JS_LookupProperty(KKObjectBase* object, RValue* result, const char* name);
+bool JS_HasProperty(KKObjectBase* object, const char* name);
 void JS_GetProperty(KKObjectBase* object, RValue* result, const char* name);
 bool JS_CanPut(KKObjectBase* object, const char* name);
 void JS_PutProperty(KKObjectBase* object, const RValue* value, const char* name, bool throwFlag);

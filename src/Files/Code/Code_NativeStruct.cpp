@@ -106,3 +106,10 @@ void KKObjectBase::SetupNativeStruct(KKObjectBase* object, KKObjectBase** protot
     object->m_pPrototype = *prototypeCache;
     GCWriteBarrier(object, *prototypeCache);
 }
+
+KKObjectBase* CCode_GetStaticObject(CCode* code)
+{
+    if (code->staticObject == nullptr)
+        code->staticObject = CreateMethodPrototype();
+    return code->staticObject;
+}

@@ -11,3 +11,6 @@ KKObjectBase* CreatePropertyObject(void* self, PropertyAccessor getter, Property
 void CreatePropertyObject(RValue* result, void* self, PropertyAccessor getter, PropertyAccessor setter);
 // A "[[Method]]" struct with a "toString", kept alive by the global object container.
 KKObjectBase* CreateMethodPrototype();
+// The code record's static object ("[[Method]]" prototype of the structs its constructor makes),
+// made on first use.
+KKObjectBase* CCode_GetStaticObject(CCode* code);

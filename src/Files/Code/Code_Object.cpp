@@ -243,6 +243,15 @@ void KKObjectBase::AddObject(const char* name, KKObjectBase* object, uint32_t fl
     }
 }
 
+void KKObjectBase::AddPtr(const char* name, void* pointer, uint32_t flags)
+{
+    if (RValue* cell = SetterCell(name)) {
+        cell->ptr = pointer;
+        cell->kind = KIND_PTR;
+        cell->flags = flags;
+    }
+}
+
 void KKObjectBase::AddInt64(const char* name, int64_t value, uint32_t flags)
 {
     if (RValue* cell = SetterCell(name)) {

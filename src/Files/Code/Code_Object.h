@@ -101,6 +101,7 @@ public:
     void AddInt(const char* name, int32_t value, uint32_t flags);
     void AddReal(const char* name, double value, uint32_t flags);
     void AddObject(const char* name, KKObjectBase* object, uint32_t flags);
+    void AddPtr(const char* name, void* pointer, uint32_t flags);
     void AddInt64(const char* name, int64_t value, uint32_t flags);
     void AddBool(const char* name, bool value, uint32_t flags);
     void AddNull(const char* name, uint32_t flags);

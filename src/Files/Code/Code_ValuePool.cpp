@@ -102,3 +102,8 @@ void RValuePool_SpliceChain(RValue* head, RValue* tail)
 {
     g_cellPool.SpliceChain(head, tail);
 }
+
+uint64_t GetFreeRValuePoolBytes()
+{
+    return g_cellPool.FreeBytes();
+}

@@ -45,3 +45,4 @@ private:
 RValue* RValuePool_Alloc();
 void RValuePool_Recycle(RValue* cell, GCReleaseList* list);
 void RValuePool_SpliceChain(RValue* head, RValue* tail);
+uint64_t GetFreeRValuePoolBytes();

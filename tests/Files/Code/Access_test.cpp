@@ -516,11 +516,12 @@ TEST_F(AccessTest, ImmutableArraysRefuseEveryWrite)
     RValue_SetElement(&a, &x, nullptr, 0);
     RValue_SetElement(&a, &x, nullptr, 7);
     Array_SetValue(&array, &x, nullptr, 1);
+    EXPECT_EQ(RValue_GetArrayItemForWrite(&a, 0), nullptr);
     RValue itemRef = Undefined();
     EXPECT_FALSE(RValue_GetElement(&itemRef, &a, nullptr, 1, true, true));
     ExpectNumber(itemRef, 0);
 
-    ASSERT_EQ(Errors().size(), 4u);
+    ASSERT_EQ(Errors().size(), 5u);
     for (const std::string& text : Errors())
         EXPECT_EQ(text, "Unable to write to immutable array");
     EXPECT_EQ(array->m_length, 2);
@@ -531,7 +532,7 @@ TEST_F(AccessTest, ImmutableArraysRefuseEveryWrite)
     RValue read = Undefined();
     EXPECT_TRUE(RValue_GetElement(&read, &a, nullptr, 1, false, false));
     ExpectNumber(read, 2);
-    EXPECT_EQ(Errors().size(), 4u);
+    EXPECT_EQ(Errors().size(), 5u);
 }
 
 TEST_F(AccessTest, PropertyGetterReadsTheValue)
@@ -718,6 +719,97 @@ TEST_F(AccessTest, ArraySetValueWritesInPlace)
     Array_SetValue(&array, &x, nullptr, -3);
     ExpectIndexError(-3, 41);
     RValue_Free(&b);
+}
+
+TEST_F(AccessTest, ItemForWrite)
+{
+    g_CurrentArrayOwner = 9;
+    RValue v = StringValue("not an array");
+    RValue* item = RValue_GetArrayItemForWrite(&v, 2);
+    ASSERT_EQ(RValue_Kind(v), uint32_t(KIND_ARRAY));
+    EXPECT_EQ(v.pArray->GetRefCount(), 1u);
+    EXPECT_EQ(v.pArray->GetOwner(), 9);
+    EXPECT_EQ(v.pArray->m_length, 3);
+    EXPECT_EQ(item, v.pArray->GetItem(2));
+    EXPECT_EQ(RValue_GetArrayItemForWrite(&v, -1), nullptr);
+    EXPECT_EQ(v.pArray->m_length, 3);
+
+    // A shared array of another owner is copied first.
+    RefDynamicArrayOfRValue* shared = NumberArray({5});
+    shared->m_owner = 1;
+    RValue a = ArrayValue(shared);
+    RValue b = Undefined();
+    RValue_Copy(&b, &a);
+    item = RValue_GetArrayItemForWrite(&a, 0);
+    EXPECT_NE(a.pArray, shared);
+    EXPECT_EQ(item, a.pArray->GetItem(0));
+    ExpectNumber(*item, 5);
+    EXPECT_EQ(shared->GetRefCount(), 1u);
+    RValue_Free(&b);
+}
+
+TEST_F(AccessTest, ItemForRead)
+{
+    RefDynamicArrayOfRValue* array = NumberArray({1, 2});
+    RValue a = ArrayValue(array);
+    EXPECT_EQ(RValue_GetArrayItemForRead(&a, 1), array->GetItem(1));
+    for (int32_t index : {2, -1, INT32_MAX, INT32_MIN}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(RValue_GetArrayItemForRead(&a, index), nullptr);
+    }
+    RValue number = Number(1);
+    EXPECT_EQ(RValue_GetArrayItemForRead(&number, 0), nullptr);
+    EXPECT_TRUE(Errors().empty());
+    RValue unset = Unset();
+    EXPECT_EQ(RValue_GetArrayItemForRead(&unset, 0), nullptr);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "ARRAY argument is unset");
+}
+
+TEST_F(AccessTest, CopyCloningArrays)
+{
+    g_CurrentArrayOwner = 4;
+    RefDynamicArrayOfRValue* nested = NumberArray({1});
+    RefDynamicArrayOfRValue* array = CreateArray();
+    RValue nestedValue = ArrayValue(nested);
+    RValue_Copy(array->ItemForWrite(0), &nestedValue);
+    RValue source = ArrayValue(array);
+    source.flags = RVALUE_FLAG_ENUMERABLE;
+    RValue copy;
+    RValue_CopyCloningArrays(&copy, &source);
+    ASSERT_EQ(RValue_Kind(copy), uint32_t(KIND_ARRAY));
+    EXPECT_NE(copy.pArray, array);
+    EXPECT_EQ(copy.flags, RVALUE_FLAG_ENUMERABLE);
+    EXPECT_EQ(copy.pArray->GetOwner(), 4);
+    EXPECT_EQ(copy.pArray->GetRefCount(), 1u);
+    EXPECT_EQ(array->GetRefCount(), 1u) << "the source keeps its reference";
+    EXPECT_EQ(copy.pArray->GetItem(0)->pArray, nested) << "nested arrays are shared";
+
+    RValue text = StringValue("shared");
+    RValue_CopyCloningArrays(&copy, &text);
+    EXPECT_EQ(copy.pRefString, text.pRefString);
+    EXPECT_EQ(text.pRefString->m_refCount, 2u);
+    RValue_Free(&copy);
+    RValue_Free(&text);
+
+    KKObjectBase* object = Struct();
+    RValue owned = ObjectValue(object, RVALUE_FLAG_OWNS_OBJECT);
+    RValue_CopyCloningArrays(&copy, &owned);
+    EXPECT_EQ(copy.pObj, object);
+    EXPECT_EQ(copy.flags & RVALUE_FLAG_OWNS_OBJECT, 0u) << "only one value deletes the object";
+
+    RValue int32;
+    int32.v64 = 0;
+    int32.v32 = -5;
+    int32.flags = 0;
+    int32.kind = KIND_INT32;
+    RValue_CopyCloningArrays(&copy, &int32);
+    EXPECT_EQ(copy.kind, uint32_t(KIND_INT32));
+    EXPECT_EQ(copy.v32, -5);
+
+    RValue none = ArrayValue(nullptr);
+    RValue_CopyCloningArrays(&copy, &none);
+    EXPECT_EQ(copy.pArray, nullptr);
 }
 
 TEST_F(AccessTest, PendingIndexErrorIsRaisedOnce)

@@ -201,9 +201,11 @@ TEST_F(ObjectTest, SettersByNameStoreKindPayloadAndFlags)
 {
     KKObjectBase* object = NewStruct();
     KKObjectBase* target = NewStruct();
+    int marker = 0;
     object->AddInt("i", -3, 1);
     object->AddReal("r", 2.5, 2);
     object->AddObject("o", target, 3);
+    object->AddPtr("p", &marker, 4);
     object->AddInt64("l", int64_t(1) << 40, 5);
     object->AddBool("b", true, 6);
     object->AddNull("n", 7);
@@ -217,7 +219,7 @@ TEST_F(ObjectTest, SettersByNameStoreKindPayloadAndFlags)
         uint32_t flags;
     };
     const Case cases[] = {{"i", KIND_NUMBER, 1}, {"r", KIND_NUMBER, 2}, {"o", KIND_OBJECT, 3},
-                          {"l", KIND_INT64, 5},  {"b", KIND_BOOL, 6},
+                          {"p", KIND_PTR, 4},    {"l", KIND_INT64, 5},  {"b", KIND_BOOL, 6},
                           {"n", KIND_NULL, 7},   {"s", KIND_STRING, 1}, {"c", KIND_NUMBER, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,6 +231,7 @@ TEST_F(ObjectTest, SettersByNameStoreKindPayloadAndFlags)
     EXPECT_EQ(object->FindProperty("i")->val, -3.0);
     EXPECT_EQ(object->FindProperty("r")->val, 2.5);
     EXPECT_EQ(object->FindProperty("o")->pObj, target);
+    EXPECT_EQ(object->FindProperty("p")->ptr, &marker);
     EXPECT_EQ(object->FindProperty("l")->v64, int64_t(1) << 40);
     EXPECT_EQ(object->FindProperty("b")->val, 1.0);
     EXPECT_EQ(object->FindProperty("n")->v64, 0);
@@ -551,4 +554,14 @@ TEST_F(ObjectTest, DeletingARegisteredObjectEmptiesItsTableSlot)
     ASSERT_GE(slot, 0);
     delete object;
     EXPECT_EQ(g_ObjectSlots.entries[slot], nullptr);
+}
+
+TEST_F(ObjectTest, ConstructorCodeMakesItsStaticObjectOnce)
+{
+    CCode code(0);
+    KKObjectBase* statics = Keep(CCode_GetStaticObject(&code));
+    EXPECT_EQ(code.staticObject, statics);
+    EXPECT_STREQ(statics->m_pClassName, "[[Method]]");
+    EXPECT_NE(FindOwnMethod(statics), nullptr) << "its toString";
+    EXPECT_EQ(CCode_GetStaticObject(&code), statics);
 }

@@ -283,6 +283,7 @@ TEST_F(VMKeyed, DeleteCallsTheObjectsDeleteHook)
     SetObject(Cell(self, CONTAINER), plain);
     Delete();
     EXPECT_EQ(Cell(self, OUT)->val, 1.0);
+    EXPECT_FALSE(JS_HasProperty(plain, "m"));
     *Cell(self, CONTAINER) = Number(3);
     Delete();
     EXPECT_EQ(Cell(self, OUT)->val, 0.0);

@@ -102,3 +102,19 @@ TEST(CodeExec, EntryTableGrowsAndAnswersNullOutside)
     Code_FreeEntries();
     g_CodeTables = saved;
 }
+
+TEST(CodeExec, EventRunningFlagIsOneOrZero)
+{
+    Code_SetEventRunning(1);
+    EXPECT_TRUE(Code_IsEventRunning());
+    Code_SetEventRunning(2);
+    EXPECT_FALSE(Code_IsEventRunning());
+}
+
+TEST(CodeExec, RecordNameIsItsNameTextAndNullForNoRecord)
+{
+    CCode code(0);
+    code.name = "zvl_Script_move";
+    EXPECT_STREQ(CCode_GetName(&code), "zvl_Script_move");
+    EXPECT_EQ(CCode_GetName(nullptr), nullptr);
+}

@@ -316,6 +316,18 @@ GamepadOption* CGamepad::FindOption(const char* name)
     return nullptr;
 }
 
+GamepadOption* CGamepad::AddOption(const char* name)
+{
+    for (int32_t i = 0; i < m_optionCount; ++i) {
+        if (m_options[i].name == nullptr) {
+            m_options[i].name = name;
+            m_options[i].set = 1;
+            return &m_options[i];
+        }
+    }
+    return nullptr;
+}
+
 bool CGamepad::SetOption(const char* name, const RValue* value)
 {
     GamepadOption* option = FindOption(name);

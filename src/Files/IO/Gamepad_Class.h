@@ -77,6 +77,7 @@ public:
     void Reset();
 
     GamepadOption* FindOption(const char* name);
+    GamepadOption* AddOption(const char* name);
     bool SetOption(const char* name, const RValue* value);
 
 private:

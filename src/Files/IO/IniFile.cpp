@@ -299,6 +299,12 @@ int IniFile::ReadInt(const char* section, const char* key, int defaultValue) con
     return static_cast<int>(value);
 }
 
+float IniFile::ReadFloat(const char* section, const char* key, float defaultValue) const
+{
+    IniKey* node = FindKey(section, key);
+    return node != nullptr ? static_cast<float>(std::strtod(node->value, nullptr)) : defaultValue;
+}
+
 bool IniFile::WriteString(const char* section, const char* key, const char* value)
 {
     m_dirty = 1;

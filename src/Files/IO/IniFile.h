@@ -39,6 +39,7 @@ public:
     IniKey* FindKey(const char* section, const char* key) const;
     const char* ReadString(const char* section, const char* key, const char* defaultValue) const;
     int ReadInt(const char* section, const char* key, int defaultValue) const;
+    float ReadFloat(const char* section, const char* key, float defaultValue) const;
 
     // Sets a value, making the section and key when absent; false for a null section or key.
     // ("SYSTEM_COMMAND", "INI_FILE_FLUSH", "NOW") writes the file at once and stores nothing.

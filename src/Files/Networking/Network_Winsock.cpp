@@ -159,6 +159,11 @@ int32_t kkSocket_ConnectDone(kkSocket* socket)
     return socket->handle < 0 ? -1 : host::ConnectDone(socket->handle);
 }
 
+int64_t kkSocket_BytesAvailable(kkSocket* socket)
+{
+    return socket->handle < 0 ? 0 : host::BytesAvailable(socket->handle);
+}
+
 namespace {
 int32_t SendDatagram(int handle, uint32_t address, int32_t port, const void* data, int32_t size)
 {

@@ -24,6 +24,7 @@ int32_t kkSocket_Bind(kkSocket* socket, int32_t port);
 int32_t kkSocket_ConnectWrap(kkSocket* socket, const char* host, int32_t port);
 // 1 connected, -1 failed, 0 not yet.
 int32_t kkSocket_ConnectDone(kkSocket* socket);
+int64_t kkSocket_BytesAvailable(kkSocket* socket);
 // 0, -2 failure, -3 not all sent, -1 host not resolved (or no broadcast handle).
 int32_t kkSocket_SendTo(kkSocket* socket, const char* host, int32_t port, const void* data, int32_t size);
 int32_t kkSocket_SendBroadcast(kkSocket* socket, int32_t port, const void* data, int32_t size);

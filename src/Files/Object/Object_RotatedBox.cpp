@@ -121,6 +121,17 @@ bool RotatedBox_ContainsPoint(const RotatedBox& box, float x, float y)
     return true;
 }
 
+bool Ellipse_ContainsPoint(double left, double top, double right, double bottom, double x, double y)
+{
+    const double cx = (left + right) / 2.0;
+    const double cy = (top + bottom) / 2.0;
+    const double hw = (right - left) / 2.0;
+    const double hh = (bottom - top) / 2.0;
+    const double dx = (x - cx) / hw;
+    const double dy = (y - cy) / hh;
+    return dx * dx + dy * dy <= 1.0;
+}
+
 bool CInstance::GetRotatedBox(RotatedBox* box) const
 {
     const CSprite* sprite = Sprite_Data(MaskSprite());

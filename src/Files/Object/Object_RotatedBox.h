@@ -29,6 +29,8 @@ bool RotatedBox_Intersects(const RotatedBox& a, const RotatedBox& b);
 bool RotatedBox_IntersectsEllipse(RotatedBox& box, float& cx, float& cy, float rx, float ry);
 bool RotatedBox_IntersectsLine(const RotatedBox& box, float x1, float y1, float x2, float y2);
 bool RotatedBox_ContainsPoint(const RotatedBox& box, float x, float y);
+// The rectangle's inscribed ellipse contains the point (double precision).
+bool Ellipse_ContainsPoint(double left, double top, double right, double bottom, double x, double y);
 
 // CInstance::GetRotatedBox builds an instance's box; the wrappers below take instances directly.
 bool Collision_RotatedInstances(const CInstance* a, const CInstance* b);

@@ -45,6 +45,8 @@ void ParticleSystem_Update(int32_t system);
 // The per-step update of every system whose automatic update is on, in id order.
 void ParticleSystem_UpdateAll();
 void ParticleSystem_AgeParticles(int32_t system);
+void ParticleSystem_MoveParticles(int32_t system);
+void ParticleSystem_UpdateAppearance(int32_t system);
 
 // One ageing pass appends at most this many particles by death and step spawns, plus twice the
 // particles it started with; spawns past that are dropped, so types that keep spawning particles

@@ -355,6 +355,16 @@ void ParticleSystem_AgeParticles(int32_t systemId)
     system->particleCount = kept;
 }
 
+void ParticleSystem_MoveParticles(int32_t systemId)
+{
+    ForEachTyped(ParticleSystem_Get(systemId), Move);
+}
+
+void ParticleSystem_UpdateAppearance(int32_t systemId)
+{
+    ForEachTyped(ParticleSystem_Get(systemId), ChangeAppearance);
+}
+
 float Particle_Direction(const CParticle& particle)
 {
     return particle.dirStale ? DirectionOfVector(particle.dirCos, particle.dirSin) : particle.direction;

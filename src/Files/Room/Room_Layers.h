@@ -396,6 +396,7 @@ public:
     static void RemoveElementFromLayer(CRoom* room, CLayer* layer, CLayerElementBase* element, bool destroyInstance);
     static void MoveElement(CRoom* room, CLayerElementBase* element, CLayer* layer);
     static CLayerElementBase* GetElementFromID(CRoom* room, int32_t id, CLayer** outLayer = nullptr);
+    static CLayerElementBase* GetElementFromName(CRoom* room, const char* name, CLayer** outLayer = nullptr);
 
     // Instances.
     static void AddInstance(CRoom* room, CInstance* instance);

@@ -581,6 +581,20 @@ CLayerElementBase* CLayerManager::GetElementFromID(CRoom* room, int32_t id, CLay
     return element;
 }
 
+CLayerElementBase* CLayerManager::GetElementFromName(CRoom* room, const char* name, CLayer** outLayer)
+{
+    CRoomLayers* layers = LayersOf(room);
+    if (layers == nullptr || name == nullptr)
+        return nullptr;
+    for (CLayer* l = layers->m_Layers.m_pFirst; l != nullptr; l = l->m_pNext)
+        if (CLayerElementBase* e = l->GetElementFromName(name)) {
+            if (outLayer != nullptr)
+                *outLayer = l;
+            return e;
+        }
+    return nullptr;
+}
+
 // ---- instances ----
 
 void CLayerManager::AddInstance(CRoom* room, CInstance* instance)

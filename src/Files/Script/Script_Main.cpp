@@ -321,3 +321,20 @@ uint32_t Method_GetScriptIndex(const RValue* method)
     }
     return UINT32_MAX;
 }
+
+CScript* Script_FindSibling(const char* name)
+{
+    CScript* named = Script_Data(Script_Find(name));
+    if (named == nullptr || named->m_pCode == nullptr || named->m_pCode->bytecode == nullptr)
+        return nullptr;
+    const uint32_t* words = named->m_pCode->bytecode->words;
+    for (int32_t i = g_ScriptCount - 1; i >= 0; --i) {
+        const CScript* script = g_ppScripts[i];
+        if (script == nullptr || script->m_pCode == nullptr || script->m_pCode->parentOffset != 0)
+            continue;
+        const VMBuffer* bytecode = script->m_pCode->bytecode;
+        if (bytecode != nullptr && bytecode->words == words)
+            return g_ppScripts[i];
+    }
+    return nullptr;
+}

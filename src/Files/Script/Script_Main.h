@@ -68,3 +68,7 @@ CScript* Script_FindByFunction(BuiltinFunction function);
 // The function id behind a method or function object (the caller guarantees one): a script's id
 // (100000 and above) or a built-in's registry index; all bits set when it names nothing.
 uint32_t Method_GetScriptIndex(const RValue* method);
+
+// The highest record that is not nested in other code and shares the bytecode of the named
+// script; null when none.
+CScript* Script_FindSibling(const char* name);

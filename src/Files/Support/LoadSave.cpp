@@ -339,6 +339,11 @@ bool LoadSave_SaveFileExists(const char* name)
     return WithResolvedPath(LoadSave_ResolveSavePath, name, LoadSave_FileExists);
 }
 
+int64_t LoadSave_BundleFileSize(const char* name)
+{
+    return WithResolvedPath(LoadSave_ResolveBundlePath, name, LoadSave_FileSize);
+}
+
 int64_t LoadSave_SaveFileSize(const char* name)
 {
     return WithResolvedPath(LoadSave_ResolveSavePath, name, LoadSave_FileSize);

@@ -43,6 +43,7 @@ bool LoadSave_SaveFileExists(const char* name);
 
 // Size in bytes, -1 when the file does not open.
 int64_t LoadSave_FileSize(const char* path);
+int64_t LoadSave_BundleFileSize(const char* name);
 int64_t LoadSave_SaveFileSize(const char* name);
 
 // The largest file that a game's file handles (file_text_*, file_bin_*) and ini files read whole:

@@ -151,6 +151,15 @@ CAnimCurve* CSequenceBaseTrack::FindOwnedCurve(int32_t curveIndex) const
     return nullptr;
 }
 
+CSequenceBaseTrack* CSequenceBaseTrack::FindSubTrackBySubType(int32_t wanted) const
+{
+    for (CSequenceBaseTrack* track = lastSubTrack; track != nullptr; track = track->prevTrack) {
+        if (track->subType == wanted)
+            return track;
+    }
+    return nullptr;
+}
+
 void CSequenceBaseTrack::AddSubTrack(CSequenceBaseTrack* track)
 {
     if (track == nullptr)

@@ -66,6 +66,8 @@ public:
     void AddOwnedCurve(CAnimCurve* curve);
     // The embedded curve whose index field equals curveIndex, or null.
     CAnimCurve* FindOwnedCurve(int32_t curveIndex) const;
+    // First sub-track in traversal order with the sub-type, or null.
+    CSequenceBaseTrack* FindSubTrackBySubType(int32_t subType) const;
     void AddSubTrack(CSequenceBaseTrack* track);
     // Keeps the tag under its type; a tag of that type held before is deleted.
     void AddTag(TrackTag* tag);

@@ -155,6 +155,14 @@ TEST(GamepadClass, VibrationIsClampedAndOptionsAreAbsent)
     RValue_SetNumber(&value, 1.0);
     EXPECT_FALSE(pad.SetOption("led", &value));
     EXPECT_EQ(pad.FindOption("led"), nullptr);
+
+    CGamepad withOptions(1, 1, 1);
+    ASSERT_NE(withOptions.AddOption("Led"), nullptr);
+    EXPECT_EQ(withOptions.AddOption("other"), nullptr);
+    EXPECT_TRUE(withOptions.SetOption("LED", &value));
+    EXPECT_EQ(withOptions.FindOption("led")->value.val, 1.0);
+    withOptions.Reset();
+    EXPECT_EQ(withOptions.FindOption("led"), nullptr);
 }
 
 TEST(GamepadClass, TableResizesAndFindsIndices)

@@ -158,6 +158,10 @@ TEST(IniFile, ConvertsNumbersAndFallsBackToDefaults)
     EXPECT_EQ(ini.ReadInt("n", "h", 5), 0);
     EXPECT_EQ(ini.ReadInt("n", "missing", 5), 5);
     EXPECT_EQ(ini.ReadInt("none", "a", -3), -3);
+    EXPECT_FLOAT_EQ(ini.ReadFloat("n", "f", 1.0f), 3.5f);
+    EXPECT_FLOAT_EQ(ini.ReadFloat("n", "g", 1.0f), -1000.0f);
+    EXPECT_FLOAT_EQ(ini.ReadFloat("n", "d", 1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(ini.ReadFloat("n", "missing", 1.25f), 1.25f);
     EXPECT_EQ(ini.ReadString(nullptr, "a", "dflt"), std::string("dflt"));
     EXPECT_EQ(ini.ReadString("n", nullptr, "dflt"), std::string("dflt"));
 }

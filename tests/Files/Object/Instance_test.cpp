@@ -380,6 +380,8 @@ TEST_F(ShapeTest, RotatedBoxesSeparateOnTheirAxes)
     EXPECT_FALSE(RotatedBox_IntersectsEllipse(scaled, cx, cy, 5, 5));
     EXPECT_TRUE(RotatedBox_IntersectsLine(box, 0, 0, 30, 30));
     EXPECT_FALSE(RotatedBox_IntersectsLine(box, 0, 30, 5, 35));
+    EXPECT_TRUE(Ellipse_ContainsPoint(0, 0, 10, 10, 5, 0));
+    EXPECT_FALSE(Ellipse_ContainsPoint(0, 0, 10, 10, 9, 1));
     // Turned by 45 degrees the box no longer reaches its old corner.
     a.SetImageAngle(45);
     EXPECT_FALSE(Collision_RotatedPoint(&a, 25, 25));

@@ -177,3 +177,25 @@ TEST_F(ParticleTest, NewParticlesDrawTheirColourByTheTypesMode)
         EXPECT_EQ(static_cast<uint32_t>(Particle(system, 0).colour), c.expected());
     }
 }
+
+TEST_F(ParticleTest, MotionAndAppearancePassesEachChangeOnlyTheirOwnFields)
+{
+    const int32_t type = ParticleType_Create();
+    ParticleType_Speed(type, 2, 2, 0, 0);
+    ParticleType_Direction(type, 0, 0, 0, 0);
+    ParticleType_Size(type, 1, 1, 0.25f, 0);
+    const int32_t system = ParticleSystem_Create(-1, true);
+    ParticleSystem_CreateParticles(system, 10, 20, type, 1);
+
+    ParticleSystem_MoveParticles(system);
+    const CParticle& p = Particle(system, 0);
+    EXPECT_FLOAT_EQ(p.xPrevious, 10);
+    EXPECT_NEAR(p.x, 12, 1e-5);
+    EXPECT_NEAR(p.y, 20, 1e-5);
+    EXPECT_FLOAT_EQ(p.size, 1) << "motion leaves the size alone";
+
+    ParticleSystem_UpdateAppearance(system);
+    EXPECT_FLOAT_EQ(p.size, 1.25f);
+    EXPECT_NEAR(p.x, 12, 1e-5) << "appearance leaves the position alone";
+    EXPECT_EQ(p.age, 0) << "neither pass ages the particle";
+}

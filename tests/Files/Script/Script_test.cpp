@@ -284,6 +284,18 @@ TEST_F(ScriptTest, PrepareMakesACodeRecordPerScript)
     EXPECT_EQ(Script_FindByFunction(nullptr), nullptr);
 }
 
+TEST_F(ScriptTest, SiblingOfANestedFunctionIsTheScriptThatHoldsIt)
+{
+    Load({{Entry("inner", 1), Entry("outer", 0), Entry("other", 1)}, kNestedCode, {}});
+    EXPECT_EQ(Script_FindSibling("inner"), nullptr) << "no code records yet";
+    ASSERT_TRUE(Prepare());
+    ASSERT_NE(Script_Data(0)->m_pCode->parentOffset, 0u);
+    EXPECT_EQ(Script_FindSibling("inner"), Script_Data(1));
+    EXPECT_EQ(Script_FindSibling("other"), Script_Data(1));
+    EXPECT_EQ(Script_FindSibling("outer"), Script_Data(1));
+    EXPECT_EQ(Script_FindSibling("absent"), nullptr);
+}
+
 TEST_F(ScriptTest, ScriptsThatCannotBeCompiledFailThePreparation)
 {
     struct Case {

@@ -300,6 +300,7 @@ TEST_F(LoadSaveAreas, WriteCreatesParentsInTheSaveAreaAndReadsBack)
     EXPECT_TRUE(LoadSave_SaveFileExists("deep/er/file.bin"));
     EXPECT_FALSE(LoadSave_BundleFileExists("deep/er/file.bin"));
     EXPECT_EQ(LoadSave_SaveFileSize("deep/er/file.bin"), 6);
+    EXPECT_EQ(LoadSave_BundleFileSize("deep/er/file.bin"), -1);
     EXPECT_EQ(LoadSave_ReadBundleFile("deep/er/file.bin", &size), nullptr);
 
     // Writing again truncates.
@@ -355,6 +356,7 @@ TEST_F(LoadSaveAreas, ReadsBesideTheGame)
 
     EXPECT_TRUE(LoadSave_BundleFileExists("data/level.txt"));
     EXPECT_FALSE(LoadSave_SaveFileExists("data/level.txt"));
+    EXPECT_EQ(LoadSave_BundleFileSize("empty.txt"), 0);
     EXPECT_EQ(LoadSave_ReadBundleFile("missing.txt", &size), nullptr);
 }
 

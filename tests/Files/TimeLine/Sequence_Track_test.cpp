@@ -195,6 +195,9 @@ TEST_F(SequenceGameTest, TracksKeepOneTagOfEachTypeAndFindSubTracksAndCurves)
         sub.track->subType = sub.subType;
         track->AddSubTrack(sub.track);
     }
+    EXPECT_EQ(track->FindSubTrackBySubType(5), subs[2].track) << "traversal order: the last appended first";
+    EXPECT_EQ(track->FindSubTrackBySubType(7), subs[1].track);
+    EXPECT_EQ(track->FindSubTrackBySubType(9), nullptr);
 
     track->AddOwnedCurve(nullptr);
     EXPECT_EQ(track->ownedCurveCount, 0);

@@ -203,6 +203,38 @@ bool GR_Window_ToViewCoords(int32_t view, int32_t windowX, int32_t windowY, int3
     return true;
 }
 
+void GR_Window_FromViewCoords(int32_t view, float roomX, float roomY, int32_t* portX, int32_t* portY)
+{
+    *portX = Round(roomX);
+    *portY = Round(roomY);
+    if (!PortUsable(view) || s_ports[view].viewWidth == 0 || s_ports[view].viewHeight == 0)
+        return;
+    const WindowPort& p = s_ports[view];
+    if (Runner_IsNewerGame()) {
+        CCamera* camera = g_CameraManager.GetCamera(p.cameraId);
+        if (camera == nullptr)
+            return;
+        const float* m = camera->m_viewProjection.m;
+        const float x = m[0] * roomX + m[4] * roomY + m[12];
+        const float y = m[1] * roomX + m[5] * roomY + m[13];
+        const float w = m[3] * roomX + m[7] * roomY + m[15];
+        *portX = static_cast<int32_t>((x / w * 0.5f + 0.5f) * p.portWidth + p.portX);
+        *portY = static_cast<int32_t>((y / w * 0.5f + 0.5f) * p.portHeight + p.portY);
+        return;
+    }
+    const double sx = static_cast<double>(p.portWidth) / p.viewWidth,
+                 sy = static_cast<double>(p.portHeight) / p.viewHeight;
+    if (std::fabs(p.angle) < 0.01) {
+        *portX = Round(p.portX + (roomX - p.viewX) * sx);
+        *portY = Round(p.portY + (roomY - p.viewY) * sy);
+        return;
+    }
+    const double a = static_cast<double>(p.angle) * kRadiansPerDegree;
+    const double dx = (roomX - p.viewX) * sx - p.portWidth / 2.0, dy = (roomY - p.viewY) * sy - p.portHeight / 2.0;
+    *portX = Round(std::cos(a) * dx + std::sin(a) * dy + p.portX + p.portWidth / 2.0);
+    *portY = Round(-std::sin(a) * dx + std::cos(a) * dy + p.portY + p.portHeight / 2.0);
+}
+
 int32_t GR_Window_FindViewAt(int32_t windowX, int32_t windowY)
 {
     if (Run_CurrentRoom == nullptr)

@@ -106,6 +106,24 @@ int32_t HighScore_GetValue(int32_t n)
     return n >= 1 && n <= HIGHSCORE_COUNT ? s_table[n - 1].value : 0;
 }
 
+bool HighScore_Get(int32_t n, const char** name, int32_t* value)
+{
+    *name = HighScore_GetName(n);
+    *value = HighScore_GetValue(n);
+    return n >= 1 && n <= HIGHSCORE_COUNT;
+}
+
+void HighScore_Set(int32_t n, const char* name, int32_t value)
+{
+    if (n < 1 || n > HIGHSCORE_COUNT)
+        return;
+    Entry& entry = s_table[n - 1];
+    char* copy = CopyText(name != nullptr ? name : "");
+    MemoryManager::Free(entry.name);
+    entry.name = copy;
+    entry.value = value;
+}
+
 int32_t HighScore_LastAdded()
 {
     return s_lastAdded;

@@ -26,6 +26,10 @@ void HighScore_Add(const char* name, int32_t value);
 // gives null and 0.
 const char* HighScore_GetName(int32_t n);
 int32_t HighScore_GetValue(int32_t n);
+// Both at once; false for n out of range.
+bool HighScore_Get(int32_t n, const char** name, int32_t* value);
+// Replaces entry n (from 1) with a copy of the name (the empty text for null) and the value.
+void HighScore_Set(int32_t n, const char* name, int32_t value);
 // The 0-based position of the last added entry; -1 before any addition.
 int32_t HighScore_LastAdded();
 bool HighScore_Changed();

@@ -29,6 +29,7 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/Room/Room_Main.h"
 #include "Files/Run/Run_Command_State.h"
+#include "Files/Run/Run_Frame.h"
 #include "Files/Run/Run_Events.h"
 #include "Files/Run/Run_InputEvents.h"
 #include "Files/Run/Run_Main.h"
@@ -383,6 +384,30 @@ void Run_Start(const char* gamePath)
         g_DebugLink.paused = true;
         OutputConsole.Output("...Waiting for debugger to connect...\n");
     }
+}
+
+bool Run_SingleFrame()
+{
+    const RunTickServices& services = g_RunTickServices;
+    PumpMessages();
+    Run_Frame();
+    if (Run_PendingRoom == RUN_ROOM_NONE && g_RunValues.drawEventEnabled) {
+        if (services.endFrame != nullptr)
+            services.endFrame(true);
+        if (services.beginFrame != nullptr)
+            services.beginFrame();
+    }
+    if (Run_HandlePendingRoom())
+        return true;
+    PumpMessages();
+    return false;
+}
+
+bool Run_SingleFrameWhilePaused()
+{
+    if (g_RunState != 1 || !g_DebugLink.paused)
+        return false;
+    return Run_SingleFrame();
 }
 
 void Run_ReleaseCarryList()

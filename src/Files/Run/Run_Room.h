@@ -29,6 +29,11 @@ void Run_EndGame();
 void Run_Start(const char* gamePath);
 // The frame timing and the announcement of Run_Start alone.
 void Run_StartLoopOnly();
+// One frame outside the frame tick: messages, the frame, the presentation (when no room change is
+// pending and draw events run) and the pending room change. True when the loop must end.
+bool Run_SingleFrame();
+// Run_SingleFrame while the game runs and the debugger has paused it; false otherwise.
+bool Run_SingleFrameWhilePaused();
 // The -300 code: back to no change and a load request for the stored load name (which nothing sets,
 // so the request is refused with a warning).
 void Run_LoadStoredGame();

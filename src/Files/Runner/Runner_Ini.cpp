@@ -141,3 +141,11 @@ void ReadIniSettings(IniFile* ini)
         g_IniSettings.newDebugger = ini->ReadInt("DEFAULT", "NewDebugger", 0) != 0;
     ReadDebugIP(ini);
 }
+
+void Ini_CopyValue(IniFile* target, IniFile* source, const char* section, const char* key)
+{
+    if (target == nullptr || source == nullptr)
+        return;
+    if (IniKey* entry = source->FindKey(section, key))
+        target->WriteString(section, key, entry->value);
+}

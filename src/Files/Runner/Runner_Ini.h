@@ -31,3 +31,5 @@ extern PreGraphicsInitCall g_pPreGraphicsInit;
 void ReadIniSettings(IniFile* ini);
 // "VertexBufferMethod", "AlternateSyncMethod" and "SleepMargin" of section "Windows".
 void ReadWindowsIniSection(IniFile* ini);
+// Writes the source's value of section and key into the target; nothing when the source lacks it.
+void Ini_CopyValue(IniFile* target, IniFile* source, const char* section, const char* key);

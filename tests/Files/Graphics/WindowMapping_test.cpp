@@ -167,6 +167,28 @@ protected:
     }
 };
 
+TEST_F(ViewMapping, TheTopmostViewWhosePortHoldsThePointWins)
+{
+    struct Case {
+        std::array<int32_t, 2> window, room;
+        int32_t view;
+    };
+    const Case cases[] = {
+        {{200, 100}, {1020, 1050}, 1}, // in both ports: the higher-numbered view
+        {{100, 100}, {100, 100}, 0},   // only in view 0's port
+        {{600, 400}, {600, 400}, -1},  // in no port: converted through the lowest-numbered view
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window[0] << ", " << c.window[1]);
+        EXPECT_EQ(ToRoom(c.window[0], c.window[1]), c.room);
+        EXPECT_EQ(GR_Window_FindViewAt(c.window[0], c.window[1]), c.view);
+    }
+    std::array<int32_t, 2> port{};
+    GR_Window_FromViewCoords(1, 1020, 1050, &port[0], &port[1]);
+    EXPECT_EQ(port, (std::array<int32_t, 2>{200, 100}));
+    EXPECT_EQ(GR_Window_PortCount(), 2);
+}
+
 TEST_F(ViewMapping, ViewsDrawnToSurfacesHiddenViewsAndClearedPortsAreLeftOut)
 {
     GR_Window_SetPort(1, 160, 0, 320, 240, 1000, 1000, 160, 120, 0, 3, -1);
@@ -179,6 +201,53 @@ TEST_F(ViewMapping, ViewsDrawnToSurfacesHiddenViewsAndClearedPortsAreLeftOut)
     EXPECT_EQ(GR_Window_PortCount(), 1);
     // No qualifying view is left: the room's size over the client area.
     EXPECT_EQ(ToRoom(320, 240), (std::array<int32_t, 2>{1000, 1000}));
+}
+
+TEST_F(ViewMapping, ATurnedViewTurnsAboutItsCentre)
+{
+    GR_Window_ClearPort(1);
+    GR_Window_SetPort(0, 0, 0, 320, 240, 0, 0, 320, 240, 90, -1, -1);
+    // Ten pixels right of the port's centre is ten below the view's centre.
+    EXPECT_EQ(ToRoom(170, 120), (std::array<int32_t, 2>{160, 130}));
+    std::array<int32_t, 2> port{};
+    GR_Window_FromViewCoords(0, 160, 130, &port[0], &port[1]);
+    EXPECT_EQ(port, (std::array<int32_t, 2>{170, 120}));
+}
+
+// Layer-format views map through their cameras: a turned one, and a port whose camera is gone.
+TEST_F(ViewMapping, LayerFormatViewsMapThroughTheirCameras)
+{
+    g_GameMajorVersion = 2;
+    CCamera* camera = g_CameraManager.CreateCamera();
+    camera->m_viewX = 100;
+    camera->m_viewY = 50;
+    camera->m_viewWidth = 240;
+    camera->m_viewHeight = 320;
+    camera->m_angle = 90;
+    camera->RebuildMatrices();
+    camera->m_viewX = 0; // stale until the camera is brought up to date
+    camera->MarkDirty();
+    GR_Window_ClearPort(1);
+    GR_Window_SetPort(0, 0, 0, 320, 240, 0, 0, 240, 320, 0, -1, camera->m_id);
+    // Brought up to date, the camera is centred on (120, 210) and turned: port x runs down the
+    // room, port y runs to the left.
+    struct Case {
+        std::array<int32_t, 2> window, room;
+    };
+    const Case cases[] = {{{160, 120}, {120, 210}}, {{240, 60}, {200, 270}}, {{0, 0}, {280, 90}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window[0] << ", " << c.window[1]);
+        EXPECT_EQ(ToRoom(c.window[0], c.window[1]), c.room);
+        std::array<int32_t, 2> port{};
+        GR_Window_FromViewCoords(0, static_cast<float>(c.room[0]), static_cast<float>(c.room[1]), &port[0], &port[1]);
+        // Back to the port, truncated: within a pixel of where it came from.
+        EXPECT_NEAR(port[0], c.window[0], 1);
+        EXPECT_NEAR(port[1], c.window[1], 1);
+    }
+    // A port whose camera no longer exists converts nothing: the room's size over the client area.
+    g_CameraManager.DestroyCamera(camera->m_id);
+    EXPECT_EQ(ToRoom(320, 240), (std::array<int32_t, 2>{1000, 1000}));
+    g_GameMajorVersion = 0;
 }
 
 TEST_F(WindowMapping, TheGuiLayerCoversTheApplicationSurface)

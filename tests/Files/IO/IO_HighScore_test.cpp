@@ -145,6 +145,27 @@ TEST_F(HighScoreTest, AdditionsKeepTheTableOrdered)
     EXPECT_EQ(HighScore_LastAdded(), -1) << "nothing was added";
 }
 
+TEST_F(HighScoreTest, SetAndGetCountFromOne)
+{
+    HighScore_Set(1, "top", 9);
+    HighScore_Set(10, nullptr, 1);
+    HighScore_Set(0, "none", 5);
+    HighScore_Set(11, "none", 5);
+    const char* name = nullptr;
+    int32_t value = 0;
+    EXPECT_TRUE(HighScore_Get(1, &name, &value));
+    EXPECT_STREQ(name, "top");
+    EXPECT_EQ(value, 9);
+    EXPECT_TRUE(HighScore_Get(10, &name, &value));
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(value, 1);
+    EXPECT_FALSE(HighScore_Get(11, &name, &value));
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(HighScore_GetName(0), nullptr);
+    EXPECT_FALSE(HighScore_Changed()) << "setting an entry is not an addition";
+}
+
 TEST_F(HighScoreTest, FileLayoutPadsNamesWithF0)
 {
     HighScore_Add("a", 30);

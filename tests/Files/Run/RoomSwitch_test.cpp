@@ -237,6 +237,42 @@ struct FrameServices {
 };
 } // namespace
 
+TEST(RoomSwitch, ASingleFramePresentsUnlessARoomChangeIsPendingAndCarriesTheChangeOut)
+{
+    RoomGame g;
+    FrameServices services;
+    Run_StartGame();
+    const int64_t frames = g_RunValues.frameCounter;
+    EXPECT_FALSE(Run_SingleFrame());
+    EXPECT_EQ(g_RunValues.frameCounter, frames + 1);
+    EXPECT_EQ(s_presented, 1);
+    EXPECT_EQ(s_begun, 1);
+
+    Command_RoomGoto(1);
+    EXPECT_FALSE(Run_SingleFrame());
+    EXPECT_EQ(s_presented, 1) << "no presentation with a room change pending";
+    EXPECT_EQ(Run_CurrentRoomIndex, 1);
+
+    Run_PendingRoom = RUN_ROOM_END_GAME;
+    EXPECT_TRUE(Run_SingleFrame());
+    EXPECT_EQ(g_RunState, 0);
+}
+
+TEST(RoomSwitch, ASingleFrameWhilePausedRunsOnlyWhenTheDebuggerPausedTheGame)
+{
+    RoomGame g;
+    FrameServices services;
+    Run_StartGame();
+    const int64_t frames = g_RunValues.frameCounter;
+    g_DebugLink.paused = false;
+    EXPECT_FALSE(Run_SingleFrameWhilePaused());
+    EXPECT_EQ(g_RunValues.frameCounter, frames);
+    g_DebugLink.paused = true;
+    EXPECT_FALSE(Run_SingleFrameWhilePaused());
+    EXPECT_EQ(g_RunValues.frameCounter, frames + 1);
+    g_DebugLink.paused = false;
+}
+
 TEST(RoomSwitch, StartingTheGameClearsTheInput)
 {
     RoomGame g;

@@ -164,3 +164,16 @@ TEST_F(IniTest, PreGraphicsInitRunsForEverySectionWithTheKey)
     Read("");
     EXPECT_TRUE(s_calls.empty());
 }
+
+TEST_F(IniTest, CopyValueCopiesOnlyWhatTheSourceHas)
+{
+    IniFile source;
+    source.SetText("[S]\nk=v\n");
+    IniFile target;
+    Ini_CopyValue(&target, &source, "S", "k");
+    Ini_CopyValue(&target, &source, "S", "missing");
+    Ini_CopyValue(&target, &source, "T", "k");
+    EXPECT_STREQ(target.ReadString("S", "k", nullptr), "v");
+    EXPECT_EQ(target.FindKey("S", "missing"), nullptr);
+    EXPECT_EQ(target.FindSection("T"), nullptr);
+}

@@ -88,6 +88,11 @@ HSVColour* RGBToHSV(HSVColour* out, uint32_t colour)
     return ChannelsToHSV(out, colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
 }
 
+HSVColour* RGBBytesToHSV(HSVColour* out, const RGBBytes* record)
+{
+    return ChannelsToHSV(out, record->bytes[2], record->bytes[1], record->bytes[0]);
+}
+
 HSVColour* HSV_Set(HSVColour* out, float h, float s, float v)
 {
     out->h = Clamp255(h);
@@ -102,11 +107,26 @@ uint32_t HSVToRGB(const HSVColour* hsv)
     return c.red | c.green << 8 | c.blue << 16;
 }
 
+RGBBytes* HSVToRGBBytes(RGBBytes* out, const HSVColour* hsv)
+{
+    const Channels c = HSVToChannels(hsv);
+    return RGBBytes_Set(out, static_cast<uint8_t>(c.red), static_cast<uint8_t>(c.green), static_cast<uint8_t>(c.blue));
+}
+
 uint32_t Colour_Merge(uint32_t c1, uint32_t c2, float t)
 {
     uint32_t out = 0;
     for (int shift = 0; shift < 24; shift += 8)
         out |= MergeChannel((c1 >> shift) & 0xFF, (c2 >> shift) & 0xFF, t) << shift;
+    return out;
+}
+
+RGBBytes* RGBBytes_Merge(RGBBytes* out, const RGBBytes* r1, const RGBBytes* r2, float t)
+{
+    RGBBytes mixed;
+    for (int i = 0; i < 3; i++)
+        mixed.bytes[i] = static_cast<uint8_t>(MergeChannel(r1->bytes[i], r2->bytes[i], t));
+    *out = mixed;
     return out;
 }
 
@@ -121,6 +141,15 @@ RGBBytes* RGBBytes_Set(RGBBytes* out, uint8_t red, uint8_t green, uint8_t blue)
 uint32_t RGBBytes_ToInt(const RGBBytes* record)
 {
     return uint32_t(record->bytes[0]) << 16 | uint32_t(record->bytes[1]) << 8 | record->bytes[2];
+}
+
+RGBBytes* RGBBytes_Reverse(RGBBytes* out, const RGBBytes* record)
+{
+    const RGBBytes source = *record;
+    out->bytes[0] = source.bytes[2];
+    out->bytes[1] = source.bytes[1];
+    out->bytes[2] = source.bytes[0];
+    return out;
 }
 
 uint32_t Colour_PackAlpha(uint32_t colour, float alpha)

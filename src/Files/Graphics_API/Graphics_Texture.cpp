@@ -79,6 +79,18 @@ int32_t GR_Texture_CreateFromBitmap(const CBitmap32* bitmap)
                                      static_cast<uint32_t>(bytes));
 }
 
+int32_t GR_Texture_CreateFromAlpha8(int32_t width, int32_t height, const uint8_t* coverage)
+{
+    TexturePage* page = GR_D3D_CreateTexturePage(width, height, 0, 0, TEXTURE_FORMAT_RGBA8);
+    if (page->pixelBuffer != nullptr && coverage != nullptr)
+        for (int32_t y = 0; y < height && y < page->height; y++)
+            for (int32_t x = 0; x < width && x < page->width; x++) {
+                const uint32_t texel = 0x00FFFFFFu | uint32_t{coverage[static_cast<size_t>(y) * width + x]} << 24;
+                std::memcpy(page->pixelBuffer + (static_cast<size_t>(y) * page->width + x) * 4, &texel, 4);
+            }
+    return Adopt(page, width, height, page->width, page->height);
+}
+
 int32_t GR_Texture_CreateRenderTarget(int32_t width, int32_t height, bool flagged)
 {
     uint32_t flags = 0;

@@ -25,6 +25,8 @@ int32_t GR_Texture_CreateFromData(int32_t width, int32_t height, const uint8_t* 
 int32_t GR_Texture_CreateFromBlob(const uint8_t* blob, uint32_t size);
 // The bitmap's pixels as raw 32-bit pixels; -1 for null.
 int32_t GR_Texture_CreateFromBitmap(const CBitmap32* bitmap);
+// White texels whose alpha is the coverage byte.
+int32_t GR_Texture_CreateFromAlpha8(int32_t width, int32_t height, const uint8_t* coverage);
 // flagged: a render target (with a depth buffer while surface depth buffers are on); else a plain
 // 32-bit page with pixels.
 int32_t GR_Texture_CreateRenderTarget(int32_t width, int32_t height, bool flagged);

@@ -284,6 +284,25 @@ TEST_F(TexturePages, BitmapsBecomeTexturesOfTheirSize)
     EXPECT_EQ(GR_Texture_CreateFromBitmap(nullptr), -1);
 }
 
+TEST_F(TexturePages, AlphaCoverageAndRenderTargets)
+{
+    const uint8_t coverage[2] = {0x00, 0x80};
+    const int32_t id = GR_Texture_CreateFromAlpha8(2, 1, coverage);
+    const TexturePage* page = GR_Texture_GetTexture(id);
+    EXPECT_EQ(PageTexel(page->pixelBuffer, page->width, 0, 0), 0x00FFFFFFu);
+    EXPECT_EQ(PageTexel(page->pixelBuffer, page->width, 1, 0), 0x80FFFFFFu);
+
+    const int32_t target = GR_Texture_CreateRenderTarget(100, 30, true);
+    TexturePage* surface = GR_Texture_GetTexture(target);
+    EXPECT_EQ(surface->width, 100) << "render targets keep their size";
+    EXPECT_NE(surface->flags & TEXTURE_PAGE_DEPTH, 0u);
+    EXPECT_EQ(surface->pixelBuffer, nullptr);
+    GR_D3D_PrefetchTexture(surface);
+    ASSERT_NE(surface->deviceTexture, nullptr);
+    EXPECT_TRUE(surface->deviceTexture->renderTarget);
+    EXPECT_EQ(Calls("CreateRenderTarget"), 1u);
+}
+
 TEST_F(TexturePages, TheBuiltInImagesArePageBlobs)
 {
     GR_RegisterEmbeddedImages(GR_BuiltInImageBlock());

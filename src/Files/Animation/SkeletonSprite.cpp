@@ -305,3 +305,8 @@ int32_t CSkeletonSprite_GetAtlasPageTexture(const CSkeletonSprite* record, int32
         page = 0;
     return pages[static_cast<size_t>(page)].rendererObject;
 }
+
+bool CSkeletonSprite_GetPremultipliedAlpha(const CSkeletonSprite* record)
+{
+    return record != nullptr && record->premultiplied;
+}

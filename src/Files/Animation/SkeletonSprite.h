@@ -64,6 +64,7 @@ void CSkeletonSprite_ListSlots(const CSkeletonSprite* record, CDS_List* list);
 void CSkeletonSprite_ListSlotData(const CSkeletonSprite* record, CDS_List* list);
 int32_t CSkeletonSprite_GetAtlasPageCount(const CSkeletonSprite* record);
 int32_t CSkeletonSprite_GetAtlasPageTexture(const CSkeletonSprite* record, int32_t page);
+bool CSkeletonSprite_GetPremultipliedAlpha(const CSkeletonSprite* record);
 
 // Frames per second of the skeleton frame queries: the game-speed timer's rate in games that use it,
 // else the current room's speed, else 30.

@@ -255,6 +255,11 @@ void JS_ThrowReferenceError(const char* message)
     JS_ThrowValue(&error);
 }
 
+void JS_RaiseError(const char* message)
+{
+    KKErrorText(message);
+}
+
 bool JS_ThrownValueText(const RValue* value, RValue* text)
 {
     const int code = F_JS_ToString(text, value);

@@ -46,6 +46,8 @@ extern JSExceptionState g_JSException;
 void JS_ThrowValue(const RValue* value);
 // Throws a new Error object of class "ReferenceError" with the message.
 void JS_ThrowReferenceError(const char* message);
+// A run-time error with the message (no Error object).
+void JS_RaiseError(const char* message);
 // Builds an Error object into result: message = argument 0 as text (empty without arguments),
 // "name" = the class name, "callstack" = the call-stack text.
 void JS_CreateError(const char* className, KKObjectBase* prototype, RValue* result, KKObjectBase* self,

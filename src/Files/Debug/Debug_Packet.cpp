@@ -17,6 +17,20 @@ void Debug_WriteString(IBuffer* buffer, const char* text)
     buffer->WriteBlock(text, 1, static_cast<int32_t>(std::strlen(text) + 1));
 }
 
+char* Debug_ReadString(IBuffer* buffer)
+{
+    RValue length{};
+    if (buffer->Read(BUFFER_U32, &length) != 0)
+        return nullptr;
+    const uint64_t n = static_cast<uint64_t>(length.v64);
+    if (buffer->m_Position < 0 || n > static_cast<uint64_t>(buffer->m_Size - buffer->m_Position))
+        return nullptr;
+    auto* text = static_cast<char*>(MemoryManager::Alloc(n + 1, __FILE__, __LINE__, false));
+    buffer->ReadBlock(text, 1, static_cast<int32_t>(n));
+    text[n] = '\0';
+    return text;
+}
+
 void Debug_WriteValue(const RValue* value, IBuffer* buffer)
 {
     buffer->WriteNumber(BUFFER_U32, value->kind);

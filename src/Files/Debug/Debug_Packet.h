@@ -13,6 +13,9 @@ constexpr uint32_t DEBUG_MAGIC = 0xBE11C0DEu;
 
 // u32 L, then the text and its NUL (L = length + 1); a null text is sent as "<null>".
 void Debug_WriteString(IBuffer* buffer, const char* text);
+// u32 n, then n bytes copied into a new block (tracked allocator, caller frees) with a NUL added
+// after them; null when the request holds fewer than n bytes.
+char* Debug_ReadString(IBuffer* buffer);
 // The kind word as the value stores it, then the payload its kind selects.
 void Debug_WriteValue(const RValue* value, IBuffer* buffer);
 // u32 instance id for an instance; otherwise 0xFFFFFFFF and the object as a value (or the unset

@@ -229,3 +229,13 @@ void RenderStateManager::SetAllSamplersRepeat(bool repeat)
         SetSamplerState(s, 3, repeat ? 0 : 1);
     }
 }
+
+bool GR_IsInterpolating()
+{
+    return g_RenderStateManager.GetSamplerState(0, 0) == 1;
+}
+
+bool GR_IsRepeating()
+{
+    return g_RenderStateManager.GetSamplerState(0, 2) == 0;
+}

@@ -66,3 +66,7 @@ private:
 };
 
 extern RenderStateManager g_RenderStateManager;
+
+// Sampler 0 filters linearly / repeats.
+bool GR_IsInterpolating();
+bool GR_IsRepeating();

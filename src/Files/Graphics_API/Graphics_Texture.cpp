@@ -41,6 +41,11 @@ int32_t Adopt(TexturePage* page, int32_t width, int32_t height, int32_t texelWid
 }
 } // namespace
 
+int32_t GR_Texture_AddPage(TexturePage* page, int32_t width, int32_t height)
+{
+    return Adopt(page, width, height, width, height);
+}
+
 int32_t GR_Texture_CreateFromPageBlob(const uint8_t* blob, uint32_t size, bool scalable)
 {
     TexturePageInfo info{};

@@ -17,6 +17,7 @@ struct TextureEntry {
 };
 
 // Creation: each returns the new id, or -1 when no page could be made.
+int32_t GR_Texture_AddPage(TexturePage* page, int32_t width, int32_t height);
 int32_t GR_Texture_CreateFromPageBlob(const uint8_t* blob, uint32_t size, bool scalable);
 // Raw 32-bit pixels when size is width x height x 4, else a page blob, which the page then owns
 // (tracked allocator) unless it lies in the game file or the built-in images.

@@ -77,6 +77,12 @@ void VertexFormat_BuildInputElements(VertexFormat* format)
     }
 }
 
+void VertexFormat_FreeInputElements(VertexFormat* format)
+{
+    format->inputElements.clear();
+    format->inputElements.shrink_to_fit();
+}
+
 void VertexFormat_Free(VertexFormat* format)
 {
     if (format == nullptr)

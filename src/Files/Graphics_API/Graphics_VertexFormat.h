@@ -50,6 +50,8 @@ void VertexFormat_AddElement(VertexFormat* format, uint32_t type, uint32_t usage
 // Gives the format the next id and enters it in the table; the table owns it from then on.
 VertexFormat* VertexFormat_Register(VertexFormat* format);
 void VertexFormat_BuildInputElements(VertexFormat* format);
+void VertexFormat_FreeInputElements(VertexFormat* format);
+void VertexFormat_FreeInputElements(VertexFormat* format);
 // Removes the format from the table and frees it.
 void VertexFormat_Free(VertexFormat* format);
 void VertexFormat_Shutdown();

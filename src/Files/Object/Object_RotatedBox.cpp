@@ -67,6 +67,12 @@ AxisRange Line_Project(const float line[4], const float axis[2])
     return ProjectPoints(xs, ys, 2, axis);
 }
 
+void Pair_SetMinusOne(float pair[2])
+{
+    pair[0] = -1.0f;
+    pair[1] = -1.0f;
+}
+
 bool RotatedBox_Intersects(const RotatedBox& a, const RotatedBox& b)
 {
     float axes[8];

@@ -23,6 +23,7 @@ void RotatedBox_GetAxes(const RotatedBox& box, float axes[4]);
 void RotatedBox_GetFirstAxis(const RotatedBox& box, float axis[2]);
 AxisRange RotatedBox_Project(const RotatedBox& box, const float axis[2]);
 AxisRange Line_Project(const float line[4], const float axis[2]);
+void Pair_SetMinusOne(float pair[2]);
 
 bool RotatedBox_Intersects(const RotatedBox& a, const RotatedBox& b);
 // The box and the centre are scaled in place (x by |ry / rx|), turning the ellipse into a circle.

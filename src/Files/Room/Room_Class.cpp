@@ -209,6 +209,17 @@ void CRoom::CleanUpPersistentInstances()
     }
 }
 
+void CRoom::DumpActiveList()
+{
+    DebugConsole.Output("Dump active list\n");
+    int32_t shown = 0;
+    for (CInstance* instance = m_pActiveHead; instance != nullptr && shown < 1000; instance = instance->m_pRoomNext) {
+        DebugConsole.Output("0x%p\t%f\t%s\n", static_cast<void*>(instance), static_cast<double>(instance->m_depth),
+                            Object_GetName(instance->m_objectIndex));
+        ++shown;
+    }
+}
+
 void CRoom::AddEffectLayer(int32_t id)
 {
     if (std::find(m_effectLayers.begin(), m_effectLayers.end(), id) == m_effectLayers.end())

@@ -147,6 +147,8 @@ public:
     void ClearInstances();
     // Clean Up on every active instance with flag 0x40 (game end).
     void CleanUpPersistentInstances();
+    // The first 1000 active instances (address, depth, object name) on the debug console.
+    void DumpActiveList();
 
     void AddEffectLayer(int32_t id);
     void RemoveEffectLayer(int32_t id);

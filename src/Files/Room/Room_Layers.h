@@ -376,6 +376,7 @@ public:
     static void InsertLayer(CRoom* room, CLayer* layer);
     static void RemoveLayer(CRoom* room, int32_t id);
     static void ChangeLayerDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge);
+    static void ChangeLayerDepthByID(CRoom* room, int32_t id, int32_t depth, bool merge);
     static CLayer* GetLayerFromID(CRoom* room, int32_t id);
     static CLayer* GetLayerFromName(CRoom* room, const char* name);
     static int32_t GetLayerDepth(CRoom* room, int32_t id);
@@ -391,6 +392,7 @@ public:
     static int32_t AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerElementBase* element, bool start,
                                         bool useDynamicLayer);
     static void LinkElementToRoom(CRoom* room, CLayer* layer, CLayerElementBase* element);
+    static void MarkElementLinked(CLayerElementBase* element);
     static void StopElement(CRoom* room, CLayerElementBase* element);
     static void RemoveElement(CRoom* room, int32_t id, bool removeEmptyDynamicLayer, bool destroyInstance);
     static void RemoveElementFromLayer(CRoom* room, CLayer* layer, CLayerElementBase* element, bool destroyInstance);
@@ -406,6 +408,7 @@ public:
     static void RemoveInstanceIDFromLayer(CRoom* room, CLayer* layer, int32_t instanceId);
     static void RelinkInstanceElement(CRoom* room, CInstance* instance);
     static int32_t GetInstanceLayerID(CRoom* room, int32_t instanceId);
+    static int32_t GetInstanceLayerIDField(const CInstance* instance);
 
     // Life cycle in a room.
     // Reads the room's layer list at a file offset; false with a load error naming the room when

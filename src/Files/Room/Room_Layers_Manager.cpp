@@ -303,6 +303,11 @@ void CLayerManager::ChangeLayerDepth(CRoom* room, CLayer* layer, int32_t depth, 
     }
 }
 
+void CLayerManager::ChangeLayerDepthByID(CRoom* room, int32_t id, int32_t depth, bool merge)
+{
+    ChangeLayerDepth(room, GetLayerFromID(room, id), depth, merge);
+}
+
 CLayer* CLayerManager::GetLayerFromID(CRoom* room, int32_t id)
 {
     CRoomLayers* layers = LayersOf(room);
@@ -420,6 +425,11 @@ int32_t CLayerManager::AddNewElementAtDepth(CRoom* room, int32_t depth, CLayerEl
     if (layer == nullptr && layers != nullptr && useDynamicLayer)
         layer = AddDynamicLayer(room, depth);
     return AddNewElement(room, layer, element, start);
+}
+
+void CLayerManager::MarkElementLinked(CLayerElementBase* element)
+{
+    element->m_bRuntimeDataInitialised = true;
 }
 
 void CLayerManager::LinkElementToRoom(CRoom* room, CLayer* layer, CLayerElementBase* element)
@@ -700,4 +710,9 @@ int32_t CLayerManager::GetInstanceLayerID(CRoom* room, int32_t instanceId)
     if (found == nullptr || found->value->m_pLayer == nullptr)
         return -1;
     return found->value->m_pLayer->m_id;
+}
+
+int32_t CLayerManager::GetInstanceLayerIDField(const CInstance* instance)
+{
+    return instance != nullptr ? instance->m_layer : 0;
 }

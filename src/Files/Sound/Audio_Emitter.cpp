@@ -196,6 +196,19 @@ uint32_t Audio_EmitterGetListenerMask(int32_t index)
     return e != nullptr ? e->listenerMask : 1;
 }
 
+void Audio_EmitterStats(int32_t* records, int32_t* highest, int32_t* size)
+{
+    *records = 0;
+    *highest = -1;
+    *size = static_cast<int32_t>(g_emitters.size());
+    for (size_t i = 0; i < g_emitters.size(); ++i) {
+        if (g_emitters[i] != nullptr) {
+            ++*records;
+            *highest = static_cast<int32_t>(i);
+        }
+    }
+}
+
 void CEmitter_AddNoise(CEmitter* emitter, CNoise* voice)
 {
     voice->emitter = emitter;

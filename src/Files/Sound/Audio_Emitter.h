@@ -44,6 +44,8 @@ float Audio_EmitterGetComponent(int32_t index, int32_t component);
 float Audio_EmitterGetGain(int32_t index);
 float Audio_EmitterGetPitch(int32_t index);
 uint32_t Audio_EmitterGetListenerMask(int32_t index);
+// Number of records, highest index with a record, table size.
+void Audio_EmitterStats(int32_t* records, int32_t* highest, int32_t* size);
 
 // A voice joins or leaves an emitter's voice list.
 void CEmitter_AddNoise(CEmitter* emitter, CNoise* voice);

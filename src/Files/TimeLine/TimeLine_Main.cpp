@@ -157,6 +157,11 @@ void CTimeLine::Clear()
     m_times.clear();
 }
 
+void TimeLine_Init()
+{
+    TimeLine_Free();
+}
+
 bool TimeLine_Load(const FormChunk& chunk)
 {
     TimeLine_Free();

@@ -44,6 +44,8 @@ private:
     std::vector<int32_t> m_times;
 };
 
+// Empties the table and its names, before the "TMLN" chunk is read.
+void TimeLine_Init();
 // The "TMLN" loader. Bad data is a load error; the table is then left empty.
 bool TimeLine_Load(const FormChunk& chunk);
 CTimeLine* TimeLine_Data(int32_t index);

@@ -107,3 +107,18 @@ TEST(DebugPacket, RequestReadsStopAtTheEnd)
     EXPECT_EQ(shortRequest.String(), nullptr);
     EXPECT_TRUE(shortRequest.Failed());
 }
+
+TEST(DebugPacket, ReadStringCopiesTheCountedBytesOrRefusesAShortRequest)
+{
+    uint8_t whole[] = {3, 0, 0, 0, 'a', 'b', 'c'};
+    IBuffer complete(whole, sizeof(whole), BUFFER_FIXED, 1, false);
+    char* text = Debug_ReadString(&complete);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "abc");
+    EXPECT_EQ(complete.m_Position, 7);
+    MemoryManager::Free(text);
+
+    uint8_t cut[] = {10, 0, 0, 0, 'a', 'b'};
+    IBuffer shortRequest(cut, sizeof(cut), BUFFER_FIXED, 1, false);
+    EXPECT_EQ(Debug_ReadString(&shortRequest), nullptr);
+}

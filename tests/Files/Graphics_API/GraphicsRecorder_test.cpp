@@ -152,3 +152,10 @@ TEST_F(GraphicsRecorderOnDevice, TheDeviceBuffersGoWithARetextureAndWithTheRecor
     }
     EXPECT_EQ(Device().LiveObjects(), before) << "the destructor releases them";
 }
+
+TEST(VertexBuilder, OnlyTheFanIsNotANativePrimitive)
+{
+    for (int32_t type : {PR_POINTLIST, PR_LINELIST, PR_LINESTRIP, PR_TRIANGLELIST, PR_TRIANGLESTRIP})
+        EXPECT_TRUE(GR_D3D_IsNativePrimitive(type)) << type;
+    EXPECT_FALSE(GR_D3D_IsNativePrimitive(PR_TRIANGLEFAN));
+}

@@ -166,3 +166,18 @@ TEST(RenderStateManager, KeyTableRows)
 }
 
 } // namespace
+
+TEST(RenderStateManager, SamplerZeroQueriesFollowTheSharedManager)
+{
+    const uint32_t filter = g_RenderStateManager.GetSamplerState(0, 0);
+    const uint32_t address = g_RenderStateManager.GetSamplerState(0, 2);
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        g_RenderStateManager.SetAllSamplersFilter(on);
+        g_RenderStateManager.SetAllSamplersRepeat(on);
+        EXPECT_EQ(GR_IsInterpolating(), on);
+        EXPECT_EQ(GR_IsRepeating(), on);
+    }
+    g_RenderStateManager.SetSamplerState(0, 0, filter);
+    g_RenderStateManager.SetSamplerState(0, 2, address);
+}

@@ -69,3 +69,18 @@ TEST(VertexFormat, BuiltInStridesAndUnknownIds)
 }
 
 } // namespace
+
+TEST(VertexFormat, FreeingTheInputElementsLeavesTheElements)
+{
+    auto* format = new VertexFormat();
+    VertexFormat_AddElement(format, 3, VU_POSITION, 1);
+    VertexFormat_AddElement(format, 5, VU_COLOR, 4);
+    VertexFormat_BuildInputElements(format);
+    ASSERT_EQ(format->inputElements.size(), 2u);
+    VertexFormat_FreeInputElements(format);
+    EXPECT_TRUE(format->inputElements.empty());
+    EXPECT_EQ(format->inputElements.capacity(), 0u);
+    VertexFormat_BuildInputElements(format);
+    EXPECT_EQ(format->inputElements.size(), 2u) << "the elements survive and build again";
+    delete format;
+}

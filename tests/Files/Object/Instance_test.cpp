@@ -396,3 +396,11 @@ TEST_F(ShapeTest, RotatedBoxesSeparateOnTheirAxes)
     EXPECT_TRUE(Collision_RotatedRectangle(&a, 0, 12, 5, 14));
     EXPECT_FALSE(Collision_RotatedEllipse(&a, 20, 12, 30, 12));
 }
+
+TEST(RotatedBoxes, PairSetMinusOneSetsBothHalves)
+{
+    float pair[2] = {3.5f, -8.0f};
+    Pair_SetMinusOne(pair);
+    EXPECT_EQ(pair[0], -1.0f);
+    EXPECT_EQ(pair[1], -1.0f);
+}

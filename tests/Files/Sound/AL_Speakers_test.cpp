@@ -111,6 +111,7 @@ TEST(Speakers, ConfigurationLookupAnswersDefaults)
 {
     EXPECT_STREQ(GetConfigValue(nullptr, "layout", ""), "");
     EXPECT_EQ(GetConfigValueInt(nullptr, "frequency", 44100), 44100);
+    EXPECT_EQ(GetConfigValueFloat("general", "gain", 0.25f), 0.25f);
     EXPECT_TRUE(GetConfigValueBool(nullptr, "hrtf", true));
 }
 

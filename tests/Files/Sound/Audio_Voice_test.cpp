@@ -118,6 +118,21 @@ TEST_F(AudioFrontEnd, PitchIsClampedToItsRange)
     EXPECT_EQ(Audio_GetSoundPitch(m_sound), 2.0f);
 }
 
+TEST_F(AudioFrontEnd, EmitterStatsCountTheRecordsAndTheHighestHeldSlot)
+{
+    int32_t records = -5, highest = -5, size = -5;
+    Audio_EmitterStats(&records, &highest, &size);
+    EXPECT_EQ(records, 0);
+    EXPECT_EQ(highest, -1);
+    for (int i = 0; i < 3; ++i)
+        Audio_CreateEmitter();
+    Audio_EmitterFree(2);
+    Audio_EmitterStats(&records, &highest, &size);
+    EXPECT_EQ(records, 3) << "a freed emitter keeps its record for the next creation";
+    EXPECT_EQ(highest, 2);
+    EXPECT_GE(size, 3);
+}
+
 TEST_F(AudioFrontEnd, AFreedEmitterSlotIsTakenAgainWithItsDefaults)
 {
     EXPECT_EQ(Audio_CreateEmitter(), 0);

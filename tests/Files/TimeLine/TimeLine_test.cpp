@@ -194,6 +194,19 @@ TEST(TimeLines, DeletingMovesTheLaterOnesDown)
     EXPECT_FALSE(TimeLine_Delete(-1));
 }
 
+TEST(TimeLines, InitEmptiesTheTableAndItsNames)
+{
+    std::unique_ptr<InstanceGame> game(MakeGame());
+    game->timelines.push_back(TimeLineEntry{"tl_b", {}});
+    ASSERT_TRUE(game->Load());
+    ASSERT_GT(TimeLine_Count(), 0);
+    TimeLine_Init();
+    EXPECT_EQ(TimeLine_Count(), 0);
+    EXPECT_EQ(TimeLine_CountUsed(), 0);
+    EXPECT_FALSE(TimeLine_Exists(0));
+    EXPECT_EQ(TimeLine_Find("tl_b"), -1);
+}
+
 TEST(TimeLines, AMomentThatClearsItselfRunsToItsEnd)
 {
     std::unique_ptr<InstanceGame> game(MakeGame());

@@ -432,6 +432,11 @@ void GR_D3D_ReleaseVertexBuffer(DeviceVertexBuffer* record)
     record->buffer = 0;
 }
 
+bool GR_D3D_IsNativePrimitive(int32_t type)
+{
+    return type != PR_TRIANGLEFAN;
+}
+
 std::span<const host::GpuInputElement> GR_D3D_BuiltInElements(uint32_t format)
 {
     using host::GpuElementFormat;

@@ -67,6 +67,8 @@ void GR_D3D_DrawVertexBuffer(int32_t type, int32_t count, uint32_t offset, uint3
 bool GR_D3D_CreateVertexBuffer(DeviceVertexBuffer* record, uint32_t format, uint32_t vertexCount, uint32_t flags);
 void GR_D3D_UpdateVertexBuffer(DeviceVertexBuffer* record, const void* bytes, uint32_t byteCount);
 void GR_D3D_ReleaseVertexBuffer(DeviceVertexBuffer* record);
+// False only for the triangle fan (6).
+bool GR_D3D_IsNativePrimitive(int32_t type);
 
 // Starts the batcher on a new device, with nothing made on it yet.
 void GR_D3D_InitVertexBuilder();

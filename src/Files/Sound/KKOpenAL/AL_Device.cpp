@@ -139,6 +139,11 @@ int32_t GetConfigValueInt(const char*, const char*, int32_t defaultValue)
     return defaultValue;
 }
 
+float GetConfigValueFloat(const char*, const char*, float defaultValue)
+{
+    return defaultValue;
+}
+
 bool GetConfigValueBool(const char*, const char*, bool defaultValue)
 {
     return defaultValue;

@@ -12,6 +12,7 @@ void ParseSpeakerLayout(const char* key, float* angles, int32_t* speakers, uint3
 
 const char* GetConfigValue(const char* block, const char* key, const char* defaultText);
 int32_t GetConfigValueInt(const char* block, const char* key, int32_t defaultValue);
+float GetConfigValueFloat(const char* block, const char* key, float defaultValue);
 bool GetConfigValueBool(const char* block, const char* key, bool defaultValue);
 
 // The panning pass of SetupSpeakers, given the speakers in angle order and their angles.

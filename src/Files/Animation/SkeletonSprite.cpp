@@ -228,6 +228,12 @@ int32_t CSkeletonSprite_GetAnimationFrames(const CSkeletonSprite* record, const 
     return static_cast<int32_t>(fps * found->duration + 0.5f);
 }
 
+std::vector<float> CSkeletonSprite_GetEventFrames(const CSkeletonSprite* record, const char* animation,
+                                                  const char* event)
+{
+    return Skeleton_EventFrames(Data(record), animation, event);
+}
+
 std::vector<float> Skeleton_EventFrames(const skel::SkeletonData* data, const char* animation, const char* event)
 {
     std::vector<float> frames;

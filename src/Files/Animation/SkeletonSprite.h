@@ -53,6 +53,9 @@ void CSkeletonSprite_Free(CSkeletonSprite* record);
 
 float CSkeletonSprite_GetAnimationDuration(const CSkeletonSprite* record, const char* animation);
 int32_t CSkeletonSprite_GetAnimationFrames(const CSkeletonSprite* record, const char* animation);
+// Frames of every key of the event in the animation, in key order; empty with a warning when none.
+std::vector<float> CSkeletonSprite_GetEventFrames(const CSkeletonSprite* record, const char* animation,
+                                                  const char* event);
 // The same on skeleton data (null: nothing).
 std::vector<float> Skeleton_EventFrames(const skel::SkeletonData* data, const char* animation, const char* event);
 // Each appends to the list (nothing without one).

@@ -306,6 +306,9 @@ TEST(SkeletonSprite, QueriesOnTheData)
     EXPECT_FLOAT_EQ(CSkeletonSprite_GetAnimationDuration(&arm.sprite, "reach"), 2.0f);
     EXPECT_FLOAT_EQ(CSkeletonSprite_GetAnimationDuration(&arm.sprite, "nothing"), 0.0f);
     EXPECT_EQ(CSkeletonSprite_GetAnimationFrames(&arm.sprite, "wave"), 30);
+    EXPECT_EQ(CSkeletonSprite_GetEventFrames(&arm.sprite, "wave", "hit"), std::vector<float>{15.0f});
+    EXPECT_TRUE(CSkeletonSprite_GetEventFrames(&arm.sprite, "reach", "hit").empty());
+    EXPECT_TRUE(CSkeletonSprite_GetEventFrames(&arm.sprite, "wave", "nothing").empty());
     EXPECT_EQ(CSkeletonSprite_GetAtlasPageCount(&arm.sprite), 1);
     EXPECT_EQ(CSkeletonSprite_GetAtlasPageTexture(&arm.sprite, 7), arm.sprite.atlas->pages[0].rendererObject);
     CSkeletonSprite none;

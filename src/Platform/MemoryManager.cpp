@@ -590,6 +590,23 @@ CBucketBase* MemoryManager::FindBucket(const void* p)
     return g_BucketPools.Find(p);
 }
 
+uint64_t MemoryManager::BucketSize(const void* p)
+{
+    RecursiveLockGuard guard(MemoryManagerMutex());
+    CBucketBase* pool = g_BucketPools.Find(p);
+    return pool != nullptr ? pool->GetElementSize() : 0;
+}
+
+bool MemoryManager::BucketFree(void* p)
+{
+    RecursiveLockGuard guard(MemoryManagerMutex());
+    CBucketBase* pool = g_BucketPools.FindElement(p);
+    if (pool == nullptr)
+        return false;
+    g_sizeCache.Forget(p);
+    return pool->Free(p);
+}
+
 void MemoryManager::CheckBuckets(const char* context)
 {
     RecursiveLockGuard guard(MemoryManagerMutex());

@@ -73,6 +73,10 @@ public:
     static uint64_t BucketBytesFree();
 
     static CBucketBase* FindBucket(const void* p);
+    // Element size of the pool that holds the address; 0 when no pool does.
+    static uint64_t BucketSize(const void* p);
+    // Puts a pool element back; false when the address is not the start of a pool element.
+    static bool BucketFree(void* p);
     static void CheckBuckets(const char* context);
     // The interpreter names its value-stack pool so that its free bytes count in BucketBytesFree.
     static void SetStackPool(CBucketBase* pool);

@@ -107,6 +107,7 @@ TEST_F(MemoryManagerTest, RequestsGoToTheirPoolOrTheHeap)
         if (c.elementSize != 0) {
             ASSERT_NE(MemoryManager::FindBucket(p), nullptr);
             EXPECT_EQ(MemoryManager::FindBucket(p)->GetElementSize(), c.elementSize);
+            EXPECT_EQ(MemoryManager::BucketSize(p), c.elementSize);
             EXPECT_EQ(MemoryManager::GetSize(p), c.elementSize);
             EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.elementSize, 0u);
             EXPECT_FALSE(MemoryManager::IsAllocated(p));
@@ -114,6 +115,7 @@ TEST_F(MemoryManagerTest, RequestsGoToTheirPoolOrTheHeap)
             continue;
         }
         EXPECT_EQ(MemoryManager::FindBucket(p), nullptr);
+        EXPECT_EQ(MemoryManager::BucketSize(p), 0u);
         EXPECT_TRUE(MemoryManager::IsAllocated(p));
         EXPECT_EQ(MemoryManager::GetSize(p), c.size);
         EXPECT_EQ(WordAt(p, -32) | uint64_t(WordAt(p, -28)) << 32, 0u);
@@ -466,8 +468,9 @@ TEST_F(MemoryManagerTest, FreeOfForeignOrMisplacedPointers)
     auto* p = Bytes(Alloc(64));
     uint64_t poolFree = MemoryManager::BucketBytesFree();
     MemoryManager::Free(p + 8);
+    EXPECT_FALSE(MemoryManager::BucketFree(p + 8));
     EXPECT_EQ(MemoryManager::BucketBytesFree(), poolFree);
-    MemoryManager::Free(p);
+    EXPECT_TRUE(MemoryManager::BucketFree(p));
     EXPECT_EQ(MemoryManager::BucketBytesFree(), poolFree + 64);
 }
 

@@ -313,5 +313,9 @@ TEST(SkeletonSprite, QueriesOnTheData)
     EXPECT_EQ(CSkeletonSprite_GetAtlasPageTexture(&arm.sprite, 7), arm.sprite.atlas->pages[0].rendererObject);
     CSkeletonSprite none;
     EXPECT_EQ(CSkeletonSprite_GetAtlasPageTexture(&none, 0), -1);
+    EXPECT_FALSE(CSkeletonSprite_GetPremultipliedAlpha(&none));
+    none.premultiplied = true;
+    EXPECT_TRUE(CSkeletonSprite_GetPremultipliedAlpha(&none));
+    EXPECT_FALSE(CSkeletonSprite_GetPremultipliedAlpha(nullptr));
     EXPECT_FALSE(CSkeletonSprite_IsLoaded(&none));
 }

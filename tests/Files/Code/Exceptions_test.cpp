@@ -26,6 +26,11 @@ void TestError(RValue*, CInstance*, CInstance*, int32_t, RValue*)
     KKError("bad %s", "thing");
 }
 
+void TestRaise(RValue*, CInstance*, CInstance*, int32_t, RValue*)
+{
+    JS_RaiseError("raised plainly");
+}
+
 void TestReferenceError(RValue*, CInstance*, CInstance*, int32_t, RValue*)
 {
     JS_ThrowReferenceError("no such variable");
@@ -158,6 +163,17 @@ TEST_F(Exceptions, RunTimeErrorInsideTryIsCaughtAsTheExceptionStruct)
     EXPECT_STREQ(result.pObj->m_pClassName, "KKZVLException");
     EXPECT_EQ(Member(result, "message"), "bad thing");
     EXPECT_EQ(Member(result, "script"), "zvl_Main");
+    RValue_SetUndefined(&result);
+}
+
+TEST_F(Exceptions, PlainRaiseIsARunTimeErrorWithItsMessage)
+{
+    const int32_t raise = BuiltinId("exc_raise", TestRaise, 0);
+    CCode* code = CatchingCode([&](Asm& a) { a.Call(raise, 0).Popz(); });
+    RValue result = Run(code);
+    ASSERT_EQ(RValue_Kind(result), KIND_OBJECT);
+    EXPECT_STREQ(result.pObj->m_pClassName, "KKZVLException") << "no Error object";
+    EXPECT_EQ(Member(result, "message"), "raised plainly");
     RValue_SetUndefined(&result);
 }
 

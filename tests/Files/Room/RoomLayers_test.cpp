@@ -228,6 +228,27 @@ TEST_F(LayerRoom, MovedLayersLandNearestTheirOldPlaceAmongEqualDepths)
     EXPECT_TRUE(CLayerManager::IsLayerListSorted(room));
 }
 
+TEST_F(LayerRoom, ByIdHelpersMoveLayersAndReadTheInstanceField)
+{
+    CLayer* low = CLayerManager::AddLayer(room, -10, "low");
+    CLayer* high = CLayerManager::AddLayer(room, 10, "high");
+    CLayerManager::ChangeLayerDepthByID(room, high->m_id, -20, false);
+    EXPECT_EQ(high->m_depth, -20);
+    EXPECT_EQ(high->m_pNext, low) << "the moved layer goes before the shallower one";
+    EXPECT_TRUE(CLayerManager::IsLayerListSorted(room));
+
+    CLayerElementBase* element = CLayerManager::GetNewSpriteElement();
+    CLayerManager::AddNewElement(room, low, element, false);
+    EXPECT_FALSE(element->m_bRuntimeDataInitialised);
+    CLayerManager::MarkElementLinked(element);
+    EXPECT_TRUE(element->m_bRuntimeDataInitialised);
+
+    CInstance* instance = Make(50);
+    EXPECT_EQ(CLayerManager::GetInstanceLayerIDField(instance), instance->m_layer);
+    EXPECT_EQ(CLayerManager::GetInstanceLayerIDField(nullptr), 0);
+    ExpectConsistent(room);
+}
+
 TEST_F(LayerRoom, RemovingTheLastElementOfADynamicLayerRemovesItWhenAsked)
 {
     for (bool removeEmpty : {false, true}) {

@@ -23,17 +23,8 @@ build="$root/build"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if [ ! -x "$build/bench/clear_and_swap" ]; then
-    echo "empty-frame-counts: build the benchmarks first (-DZV_BENCH=ON): $build/bench/clear_and_swap is missing" >&2
-    exit 1
-fi
-if [ "$frames" -le 2 ]; then
-    echo "empty-frame-counts: play more than 2 frames" >&2
-    exit 1
-fi
-mkdir -p "$work/home" "$work/bin" "$work/lib/zorvane"
-"$root/bench/pacing/counting-game.sh" "$work/frames.win" 10000 "$frames" quiet "$width" "$height"
-"$root/bench/pacing/counting-game.sh" "$work/start.win" 10000 2 quiet "$width" "$height"
+. "$root/bench/pacing/empty-frame-games.sh" empty-frame-counts
+mkdir -p "$work/bin" "$work/lib/zorvane"
 # Valgrind cannot read the build's split debug information: stripped copies, laid out as the build
 # lays them out, run the same code.
 objcopy --strip-debug "$build/src/zorvane" "$work/bin/zorvane"

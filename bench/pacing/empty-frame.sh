@@ -21,17 +21,7 @@ build="$root/build"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if [ ! -x "$build/bench/clear_and_swap" ]; then
-    echo "empty-frame: build the benchmarks first (-DZV_BENCH=ON): $build/bench/clear_and_swap is missing" >&2
-    exit 1
-fi
-if [ "$frames" -le 2 ]; then
-    echo "empty-frame: play more than 2 frames" >&2
-    exit 1
-fi
-mkdir -p "$work/home"
-"$root/bench/pacing/counting-game.sh" "$work/frames.win" 10000 "$frames" quiet "$width" "$height"
-"$root/bench/pacing/counting-game.sh" "$work/start.win" 10000 2 quiet "$width" "$height"
+. "$root/bench/pacing/empty-frame-games.sh" empty-frame
 
 # Runs inside the virtual display: plays each of the four RUNS times under the given prefix (taskset
 # or env), one after the other in turn, so that a machine whose load moves meanwhile weighs on both

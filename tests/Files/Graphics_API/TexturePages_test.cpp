@@ -269,6 +269,28 @@ TEST_F(TexturePages, DeviceStopReleasesEveryPageAndStartRebuildsTheDefault)
     EXPECT_NE(page->deviceTexture, nullptr) << "and the next bind puts it back";
 }
 
+// A page made elsewhere becomes an id of the size given, its texel sizes of that size too, and
+// the page learns its id; no page, no id.
+TEST_F(TexturePages, AnAddedPageTakesTheSizeItIsGiven)
+{
+    const std::vector<uint32_t> texels(6 * 3, 0xFF336699u);
+    TexturePageInfo info{};
+    TexturePage* page = GR_D3D_CreateTexturePageFromPixels(reinterpret_cast<const uint8_t*>(texels.data()), 6, 3, &info);
+    ASSERT_NE(page, nullptr);
+    const int32_t id = GR_Texture_AddPage(page, 5, 2);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(page->textureId, id);
+    const TextureEntry* entry = GR_Texture_Get(id);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->page, page);
+    EXPECT_EQ(entry->width, 5);
+    EXPECT_EQ(entry->height, 2);
+    EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(id), 1.0f);
+    EXPECT_FLOAT_EQ(entry->texelWidth, 1.0f / 5.0f);
+    EXPECT_FLOAT_EQ(entry->texelHeight, 1.0f / 2.0f);
+    EXPECT_EQ(GR_Texture_AddPage(nullptr, 5, 2), -1);
+}
+
 TEST_F(TexturePages, BitmapsBecomeTexturesOfTheirSize)
 {
     CBitmap32 bitmap(3, 5, 0xFF102030);

@@ -4,3 +4,5 @@
 
 // The variable's value, or null when it is not set.
 char* GetEnvironmentVariableUTF8(const char* name);
+// The current directory, or null when it cannot be read (e.g. it was removed).
+char* GetCurrentDirectoryUTF8();

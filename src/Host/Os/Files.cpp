@@ -4,8 +4,8 @@
 #include "Platform/MemoryManager.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -132,13 +132,34 @@ int RenameFileUTF8(const char* oldPath, const char* newPath)
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
 }
 
+void StripTrailingBackslash(char* path)
+{
+    if (path == nullptr)
+        return;
+    size_t length = std::strlen(path);
+    if (length >= 2 && IsSeparator(path[length - 1]))
+        path[length - 1] = '\0';
+}
+
 bool IsDotOrDotDot(const char* name)
 {
     return name != nullptr && (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0);
 }
 
+bool IsBackslashAt(const char* text, int index)
+{
+    return text != nullptr && index >= 1 && static_cast<size_t>(index) < std::strlen(text) && IsSeparator(text[index]);
+}
+
 std::string CurrentDirectory()
 {
-    char directory[PATH_MAX];
-    return getcwd(directory, sizeof directory) != nullptr ? std::string(directory) : std::string();
+    // The system sizes the text, so deep or long names come back whole.
+    char* directory = getcwd(nullptr, 0);
+    if (directory == nullptr)
+        return std::string();
+    std::string name = directory;
+    std::free(directory);
+    return name;
 }
+
+void FileSupport_End() {}

@@ -16,9 +16,16 @@ bool DeleteDirectoryTree(const char* path);
 // Gives a file or directory a new name; fails when the new name is taken. 0 on success.
 int RenameFileUTF8(const char* oldPath, const char* newPath);
 
+// Removes one trailing '\\' or '/' of a path of at least 2 bytes.
+void StripTrailingBackslash(char* path);
 // The name is "." or "..".
 bool IsDotOrDotDot(const char* name);
+// The byte at index (at least 1, inside the text) is a separator.
+bool IsBackslashAt(const char* text, int index);
 
 // The process's current directory as the system names it; empty when it cannot be told (it was
 // removed, or a part of it may no longer be searched).
 std::string CurrentDirectory();
+
+// Shutdown hook of the file services; they hold nothing to release.
+void FileSupport_End();

@@ -1,26 +1,22 @@
 #include "Host/Os/System.h"
 
+#include "Host/Os/Process.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <set>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
-
-extern char** environ;
 
 namespace {
 bool AllOf(const std::string& text, int (*test)(int))
@@ -189,15 +185,6 @@ bool host::OpenUrl(const char* address)
 {
     if (address == nullptr)
         return false;
-    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(address), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
-        return false;
-    // The opener may stay until the browser closes; a watcher collects it whenever it ends.
-    std::thread([pid] {
-        int status;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
+    // The opener may stay until the browser closes.
+    return StartDetached({"xdg-open", address}, std::string());
 }

@@ -1,6 +1,7 @@
 #include "Host/Os/TempDirectory.h"
 
 #include "Host/Os/Files.h"
+#include "Platform/FilePaths.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Random.h"
 
@@ -39,4 +40,26 @@ char* TempDirectory_Get()
     if (g_tempDirectory == nullptr)
         TempDirectory_Init();
     return KKStrDup(g_tempDirectory);
+}
+
+char* TempFileName(const char* extension)
+{
+    if (g_tempDirectory == nullptr)
+        TempDirectory_Init();
+    if (extension == nullptr)
+        extension = "";
+    size_t length = std::strlen(g_tempDirectory);
+    const char* separator =
+        length > 0 && (g_tempDirectory[length - 1] == '/' || g_tempDirectory[length - 1] == '\\') ? "" : "/";
+    // Room for the directory, a separator, "a", five digits, the extension and the terminator.
+    uint64_t size = length + 1 + 1 + 5 + std::strlen(extension) + 1;
+    auto* name = static_cast<char*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));
+    for (int tries = 0; tries < kMaxNameTries; ++tries) {
+        std::snprintf(name, size, "%s%sa%u%s", g_tempDirectory, separator, Random_Int(100000), extension);
+        struct stat st;
+        if (lstat(NativePath(name).c_str(), &st) != 0)
+            return name;
+    }
+    MemoryManager::Free(name);
+    return nullptr;
 }

@@ -158,3 +158,46 @@ TEST_F(Files, CurrentDirectoryNamesTheWorkingFolderOrNothingOnceItIsGone)
     EXPECT_EQ(here, fs::canonical(Path("here")).string());
     EXPECT_EQ(gone, "");
 }
+
+TEST(HostPaths, SeparatorHelpers)
+{
+    struct StripCase {
+        const char* in;
+        const char* out;
+    } strips[] = {{"dir\\", "dir"}, {"dir/", "dir"}, {"dir\\\\", "dir\\"}, {"\\", "\\"}, {"dir", "dir"}, {"", ""}};
+    for (const StripCase& c : strips) {
+        SCOPED_TRACE(c.in);
+        std::string text = c.in;
+        StripTrailingBackslash(text.data());
+        EXPECT_STREQ(text.c_str(), c.out);
+    }
+    StripTrailingBackslash(nullptr);
+
+    EXPECT_TRUE(IsDotOrDotDot("."));
+    EXPECT_TRUE(IsDotOrDotDot(".."));
+    EXPECT_FALSE(IsDotOrDotDot("..."));
+    EXPECT_FALSE(IsDotOrDotDot(".hidden"));
+    EXPECT_FALSE(IsDotOrDotDot(""));
+
+    struct AtCase {
+        const char* text;
+        int index;
+        bool expected;
+    } ats[] = {{"a\\b", 1, true}, {"a/b", 1, true}, {"\\ab", 0, false}, {"a\\", 1, true},
+               {"a\\", 2, false}, {"ab", 1, false}, {"a\\", -1, false}, {nullptr, 1, false}};
+    for (const AtCase& c : ats) {
+        SCOPED_TRACE(std::string(c.text != nullptr ? c.text : "(null)") + " @" + std::to_string(c.index));
+        EXPECT_EQ(IsBackslashAt(c.text, c.index), c.expected);
+    }
+}
+
+TEST_F(Files, ShutdownHookLeavesTheFileServicesWorking)
+{
+    WriteFile(Path("kept.txt"), "kept");
+    FileSupport_End();
+    EXPECT_TRUE(FileExists(Path("kept.txt").c_str()));
+    std::string fresh = Path("after/end");
+    EXPECT_TRUE(DirectoryCreate(fresh.data()));
+    EXPECT_TRUE(DirectoryExists(Path("after/end").c_str()));
+    EXPECT_EQ(ReadFile(Path("kept.txt")), "kept");
+}

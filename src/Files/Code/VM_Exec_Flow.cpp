@@ -2,6 +2,7 @@
 // conversion.
 #include "Files/Code/Code_Code.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_Internal.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Scratch.h"
@@ -19,6 +20,8 @@
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/VM_DebugHooks.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 uint64_t g_BranchCount = 0;
@@ -92,6 +95,17 @@ uint8_t* CallScriptId(int32_t id, int32_t n, uint8_t* sp, VMExec* frame)
     return VM_CallScript(g_VMServices.scriptCode(id - FUNCTION_SCRIPT_BASE), n, sp, frame, nullptr);
 }
 
+// The method call's run-time errors, raised as the instruction handlers raise theirs.
+__attribute__((format(printf, 1, 2))) void RaiseCallError(const char* format, ...)
+{
+    char text[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    JS_RaiseError(text);
+}
+
 uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
 {
     RValue callee = VM_Read<RValue>(sp);
@@ -105,14 +119,14 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
     if (VM_IsNumberLike(callee.kind)) {
         const int32_t id = VM_ValueToInt32(callee);
         if (!Internal_MakeMethod(&callee, id))
-            KKError("attempting to call invalid function with script index %d", id);
+            RaiseCallError("attempting to call invalid function with script index %d", id);
     }
     if ((callee.kind & KIND_MASK) != KIND_OBJECT || callee.pObj == nullptr ||
         callee.pObj->m_objectKind != OBJECT_KIND_METHOD) {
         if ((callee.kind & KIND_MASK) == KIND_UNSET)
             VM_ThrowReferenceError("Invalid callv target");
         else if (!g_VMIgnoreBadReferences)
-            KKError("Invalid callv target #2");
+            JS_RaiseError("Invalid callv target #2");
         drop();
         return sp;
     }
@@ -126,7 +140,13 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
         callSelf = Code_GetFirstInstance(frame->self, frame->other, VM_ValueToInt32(selfTarget));
     if (method->m_pCode == nullptr) {
         if (method->m_pNativeFunction == nullptr) {
-            KKError("Invalid callv target #1");
+            JS_RaiseError("Invalid callv target #1");
+            drop();
+            return sp;
+        }
+        // A built-in is never handed a missing self.
+        if (callSelf == nullptr) {
+            RaiseCallError("Unable to get object for index %d\n", VM_ValueToInt32(selfTarget));
             drop();
             return sp;
         }

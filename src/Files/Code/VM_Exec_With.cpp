@@ -2,6 +2,7 @@
 // iteration state on the value stack; popenv moves to the next instance or ends the block. Only
 // active instances are visited (not destroyed, deactivated or waiting to be destroyed).
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Exception.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_Error.h"
@@ -145,10 +146,13 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
             RValue_SetUndefined(&value);
         } else if (kind == KIND_UNDEFINED) {
             return VisitOnce(word, sp, frame, nullptr);
-        } else {
-            if (kind != KIND_OBJECT)
-                KKError("invalid with reference");
+        } else if (kind == KIND_OBJECT) {
             return VisitOnce(word, sp, frame, value.pObj);
+        } else {
+            // What holds no instance is never visited, even when the error is only counted.
+            JS_RaiseError("invalid with reference");
+            RValue_SetUndefined(&value);
+            return VisitOnce(word, sp, frame, nullptr);
         }
     }
     switch (target) {

@@ -1,3 +1,4 @@
+#include "Files/Code/VM_Error.h"
 #include "Files/Object/Object_WithList.h"
 #include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Event.h"
@@ -107,4 +108,41 @@ TEST(WithBlocks, ObjectTargetVisitsActiveDescendantsAndPendingInstancesOnce)
     EXPECT_EQ(g_WithList.count, 0);
     for (CInstance* instance : {first, changedToParent, deactivated, changedToChild, reactivated})
         EXPECT_EQ(instance->m_withNode.list, nullptr);
+}
+
+TEST(WithBlocks, ValueThatHoldsNoInstanceSkipsTheBlockWhenItsErrorIsOnlyCounted)
+{
+    // with ([7]) test_log(1): an array is no with target; its error raised with errors held back
+    // must still leave the block unrun, or the block would run on the array as its self.
+    InstanceGame game(".code with_array\n"
+                      "    push.i 7\n"
+                      "    conv.i.v\n"
+                      "    push.i 0\n"
+                      "    pop.v.v self.list[]\n"
+                      "    push.v self.list\n"
+                      "    push.i -9\n"
+                      "    pushenv done\n"
+                      "again:\n" +
+                      ZasmCall("test_log", {1}) +
+                      "done:\n"
+                      "    popenv again\n" +
+                      ZasmCall("test_log", {2}) + "    exit.i\n");
+    ObjectEntry runner;
+    runner.name = "Runner";
+    runner.events = {game.Event(EVENT_OTHER, EVENT_OTHER_USER0, "with_array")};
+    game.objects = {runner};
+    ASSERT_TRUE(game.Load());
+    CInstance* run = game.room->CreateInstance(0, 0, 0);
+    const bool suppressed = g_ErrorsSuppressed;
+    const bool flagged = g_ErrorFlag;
+    g_ErrorsSuppressed = true;
+    g_ErrorFlag = false;
+    PerformInstanceEvent(run, run, EVENT_OTHER, EVENT_OTHER_USER0);
+    const bool raised = g_ErrorFlag;
+    g_ErrorsSuppressed = suppressed;
+    g_ErrorFlag = flagged;
+    EXPECT_TRUE(raised);
+    ASSERT_EQ(TestLog().size(), 1u);
+    EXPECT_EQ(TestLog()[0].self, run->m_id);
+    EXPECT_EQ(TestLog()[0].value, 2);
 }

@@ -68,6 +68,11 @@ void OS_RequestPauseEvent()
     g_pauseRequested = true;
 }
 
+void OS_SetPauseEvent()
+{
+    g_pauseActive = true;
+}
+
 void OS_PauseHook() {}
 
 void OS_UpdatePauseEvent()

@@ -5,6 +5,9 @@
 
 // Pause event: requested by the window when it is deactivated, active for the next frame only.
 void OS_RequestPauseEvent();
+// Makes the pause event active at once, for the rest of this frame: the next update clears it
+// (or keeps it a frame more when a request is waiting).
+void OS_SetPauseEvent();
 // Once per frame: moves a request into the active flag, or clears the flag a frame later.
 void OS_UpdatePauseEvent();
 // The active flag ("os_is_paused").

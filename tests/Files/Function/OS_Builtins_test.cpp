@@ -173,6 +173,41 @@ TEST_F(OSBuiltins, PauseEventLastsOneFrame)
     EXPECT_EQ(console, (Texts{"Pause event has been registered for this frame", "Pause event has been unregistered"}));
 }
 
+TEST_F(OSBuiltins, PauseEventSetDirectlyHoldsUntilTheNextUpdate)
+{
+    Texts console;
+    {
+        BuiltinCapture capture(nullptr, &console);
+        OS_UpdatePauseEvent();
+        OS_UpdatePauseEvent();
+    }
+    console.clear();
+    OS_SetPauseEvent();
+    EXPECT_EQ(CallBuiltin("os_is_paused").Number(), 1.0) << "active at once, with no frame between";
+    {
+        BuiltinCapture capture(nullptr, &console);
+        OS_UpdatePauseEvent();
+    }
+    EXPECT_EQ(CallBuiltin("os_is_paused").Number(), 0.0);
+    EXPECT_EQ(console, Texts{"Pause event has been unregistered"});
+
+    // A request waiting beside it keeps the event for the frame after.
+    console.clear();
+    OS_SetPauseEvent();
+    OS_RequestPauseEvent();
+    {
+        BuiltinCapture capture(nullptr, &console);
+        OS_UpdatePauseEvent();
+    }
+    EXPECT_EQ(CallBuiltin("os_is_paused").Number(), 1.0);
+    {
+        BuiltinCapture capture(nullptr, &console);
+        OS_UpdatePauseEvent();
+    }
+    EXPECT_EQ(CallBuiltin("os_is_paused").Number(), 0.0);
+    EXPECT_EQ(console, (Texts{"Pause event has been registered for this frame", "Pause event has been unregistered"}));
+}
+
 TEST_F(OSBuiltins, LanguageAndRegionOfTheUsersLocale)
 {
     struct Case {
@@ -373,4 +408,3 @@ TEST_F(OSUrlOpen, RefusedAddressesNeverReachTheBrowser)
     EXPECT_EQ(failed.Number(), 1.0);
     EXPECT_EQ(failed.console, Texts{"OpenURL: xdg-open failed."});
 }
-

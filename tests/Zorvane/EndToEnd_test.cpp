@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 namespace fs = std::filesystem;
 
@@ -225,6 +227,13 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
     WriteBytes(emptyFile, {});
     const fs::path textFile = temp.Path() / "notes.txt";
     WriteText(textFile, "these are not the bytes of a game\n");
+    // A pipe with no writer: opening it to look would wait for ever.
+    const fs::path pipeFile = temp.Path() / "pipe.win";
+    ASSERT_EQ(mkfifo(pipeFile.c_str(), 0600), 0);
+    // Sparse: larger than a game file may be without taking the disk space.
+    const fs::path hugeFile = temp.Path() / "huge.win";
+    WriteBytes(hugeFile, bytes);
+    fs::resize_file(hugeFile, uintmax_t{1} << 31);
 
     const GameFileReader reader(bytes);
     ASSERT_TRUE(reader.Has("OPTN") && reader.Has("GEN8"));
@@ -286,6 +295,23 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
          1,
          {},
          {tinyFile.string() + notAGame + "it holds 3 bytes, too few for a \"FORM\" header\n"}},
+        {"device",
+         {"-game", "/dev/null"},
+         2,
+         {},
+         {": it is not a regular file (a device, a pipe or a socket)\n", helpPointer}},
+        {"pipe",
+         {"-game", pipeFile.string()},
+         2,
+         {},
+         {": it is not a regular file (a device, a pipe or a socket)\n", helpPointer}},
+        {"file too large",
+         {"-game", hugeFile.string()},
+         2,
+         {},
+         {"zorvane: cannot open the game file " + hugeFile.string() +
+              ": it holds 2147483648 bytes, more than a game file may (2147483646)\n",
+          helpPointer}},
         {"empty file", {"-game", emptyFile.string()}, 1, {}, {emptyFile.string() + notAGame + "it is empty\n"}},
         {"text file",
          {"-game", textFile.string()},

@@ -1,5 +1,7 @@
 #include "Files/Runner/Runner_GameFileCheck.h"
 
+#include "Host/Os/WholeFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,13 @@ std::string GameFile_OpenProblem(const char* path)
         return error.message();
     if (std::filesystem::is_directory(status))
         return "it is a folder, not a file";
+    // Checked before the open, which would wait on a pipe for a writer.
+    if (!std::filesystem::is_regular_file(status))
+        return "it is not a regular file (a device, a pipe or a socket)";
+    if (const uintmax_t size = std::filesystem::file_size(path, error);
+        !error && size > uintmax_t(host::kLargestWholeFile))
+        return "it holds " + std::to_string(size) + " bytes, more than a game file may (" +
+               std::to_string(host::kLargestWholeFile) + ")";
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr)
         return std::string("it cannot be read (") + std::strerror(errno) + ")";

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// Why the path cannot be opened as a file ("it does not exist", "it is a folder", ...); empty when
-// it can be.
+// Why the path cannot be opened and read whole as a game file ("it does not exist", "it is a
+// folder", "it is not a regular file", too large...); empty when it can be.
 std::string GameFile_OpenProblem(const char* path);
 // Why the bytes are not a game data file ("it is empty", ...); empty when the container holds.
 std::string GameFile_ContainerProblem(const uint8_t* data, uint32_t size);

@@ -157,6 +157,8 @@ bool RunnerLoadGame(const char* requested)
     g_GameFileSize = static_cast<uint32_t>(s_gameFile.size);
     if (g_pGameFile == nullptr) {
         ReportGameNotFound(path);
+        CommandLine_Complain("cannot read the game file " + path, false);
+        g_ExitCode = 1;
         return false;
     }
     ErrorConsole->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int32_t>(g_GameFileSize));

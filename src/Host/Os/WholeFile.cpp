@@ -18,7 +18,7 @@
 
 namespace host {
 namespace {
-constexpr off_t kLargestFile = INT32_MAX - 1; // sizes travel as 32-bit counts
+constexpr off_t kLargestFile = kLargestWholeFile;
 constexpr size_t kHugePage = size_t{2} << 20;
 // From this size on a block read into memory is put on huge pages (where the system gives them).
 constexpr size_t kHugeFile = 4 * kHugePage;

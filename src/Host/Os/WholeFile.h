@@ -19,6 +19,9 @@
 #include <cstdint>
 
 namespace host {
+// The largest file ReadWholeFile takes, in bytes: sizes travel as 32-bit counts.
+constexpr int64_t kLargestWholeFile = INT32_MAX - 1;
+
 struct WholeFile {
     uint8_t* data = nullptr; // size bytes of the file followed by a NUL byte; null when not read
     size_t size = 0;
@@ -34,8 +37,8 @@ struct FileStamp {
 };
 FileStamp StampOfFile(const char* path);
 
-// Reads (or maps, see above) the file at path; data stays null when it cannot be opened or read,
-// or is 2 GB or more.
+// Reads (or maps, see above) the regular file at path; data stays null when it cannot be opened or
+// read, is no regular file, or is larger than kLargestWholeFile.
 WholeFile ReadWholeFile(const char* path);
 // Gives the block back; an empty file is left as it is.
 void FreeWholeFile(WholeFile& file);

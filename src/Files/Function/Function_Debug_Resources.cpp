@@ -17,6 +17,7 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Main.h"
+#include "Files/Sound/Audio_Emitter.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
@@ -44,6 +45,13 @@ TableCounts MotionGridCounts()
     return counts;
 }
 
+TableCounts AudioEmitterCounts()
+{
+    TableCounts counts;
+    Audio_EmitterStats(&counts.count, &counts.maxIndex, &counts.allocated);
+    return counts;
+}
+
 TableCounts BufferCounts()
 {
     TableCounts counts;
@@ -62,8 +70,6 @@ void AddTable(KKObjectBase* result, const char* prefix, const TableCounts& count
 
 void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
 {
-    // Audio emitters have no table in this run-time, so none of them can be alive.
-    const TableCounts none;
     TableCounts partSystems, partTypes;
     partSystems.count = ParticleSystem_GetCounts(&partSystems.maxIndex, &partSystems.allocated);
     partTypes.count = ParticleType_GetCounts(&partTypes.maxIndex, &partTypes.allocated);
@@ -76,6 +82,7 @@ void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
     const TableCounts stacks = CountsOf(DsStackTable());
     const TableCounts mpGrids = MotionGridCounts();
     const TableCounts buffers = BufferCounts();
+    const TableCounts audioEmitters = AudioEmitterCounts();
     const int32_t timeSources = TimeSource_CountAll();
     const int32_t sprites = Sprite_CountUsed();
     const int32_t paths = Path_CountExisting();
@@ -93,7 +100,7 @@ void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
     AddTable(result, "mpGrid", mpGrids);
     AddTable(result, "buffer", buffers);
     result->AddInt("surfaceCount", surfaces, 0);
-    AddTable(result, "audioEmitter", none);
+    AddTable(result, "audioEmitter", audioEmitters);
     AddTable(result, "partSystem", partSystems);
     result->AddInt("partEmitterCount", partEmitters, 0);
     AddTable(result, "partType", partTypes);
@@ -117,7 +124,7 @@ void Debug_ResourceCounts(KKObjectBase* result, bool quiet)
     DebugConsole.Output("MP Grids: %d\n", mpGrids.count);
     DebugConsole.Output("Buffers: %d\n", buffers.count);
     DebugConsole.Output("Surfaces: %d\n", surfaces);
-    DebugConsole.Output("Audio Emitters: %d\n", none.count);
+    DebugConsole.Output("Audio Emitters: %d\n", audioEmitters.count);
     DebugConsole.Output("Particle Systems: %d\n", partSystems.count);
     DebugConsole.Output("Particle Emitters: %d\n", partEmitters);
     DebugConsole.Output("Particle Types: %d\n", partTypes.count);

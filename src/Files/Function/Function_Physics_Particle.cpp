@@ -15,10 +15,13 @@
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Support/Support_Data_Structures_List.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
+#include "Host/Physics/PhysicsKit_Check.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 using host::PhysVec;
@@ -398,6 +401,11 @@ void F_GroupEnd(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
     CPhysicsWorld* world = World("physics_particle_group_end");
     if (world == nullptr || !world->m_particleGroupHasShape)
         return;
+    // A polygon is rebuilt from its own points as the kit's convex polygon, and stays so.
+    host::PhysShape& shape = world->m_particleGroupDef.shape;
+    if (shape.kind == host::PHYS_POLYGON)
+        if (std::vector<PhysVec> hull = host::Phys_PolygonHull(shape.points); hull.size() >= 3)
+            shape.points = std::move(hull);
     PhysParticleGroup* group = Particles(world).CreateGroup(world->m_particleGroupDef);
     if (group == nullptr)
         return;

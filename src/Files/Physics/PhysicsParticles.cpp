@@ -31,6 +31,15 @@ PhysVec ToWorld(PhysVec p, PhysVec position, float angle)
     return {c * p.x - s * p.y + position.x, s * p.x + c * p.y + position.y};
 }
 
+// The shape as the kit makes it: a polygon is the convex hull of its points, whatever their order.
+PhysShape KitShape(const PhysShape& shape)
+{
+    PhysShape made = shape;
+    if (made.kind == PHYS_POLYGON)
+        made.points = Phys_PolygonHull(shape.points);
+    return made;
+}
+
 // Inside a circle, or a convex polygon of either winding.
 bool Contains(const PhysShape& shape, PhysVec p)
 {
@@ -134,10 +143,11 @@ int32_t PhysParticleSystem::DestroyInShape(const PhysShape& shape, PhysVec posit
     if (!Phys_CheckShape(shape) || !Phys_CheckLength({position.x, position.y}, "particle region") ||
         !Phys_CheckFinite({angle}, "particle region"))
         return 0;
+    const PhysShape region = KitShape(shape);
     std::vector<bool> keep(m_flags.size(), true);
     int32_t gone = 0;
     for (size_t i = 0; i < m_positions.size(); ++i)
-        if (Contains(shape, ToLocal(m_positions[i], position, angle))) {
+        if (Contains(region, ToLocal(m_positions[i], position, angle))) {
             keep[i] = false;
             ++gone;
         }
@@ -222,6 +232,7 @@ PhysParticleGroup* PhysParticleSystem::CreateGroup(const PhysParticleGroupDef& d
         !Phys_CheckFinite({def.angle, def.linearVelocity.x, def.linearVelocity.y, def.angularVelocity, def.strength},
                           "particle group"))
         return nullptr;
+    const PhysShape shape = KitShape(def.shape);
     auto group = std::make_unique<PhysParticleGroup>();
     group->first = Count();
     group->groupFlags = def.groupFlags;
@@ -231,7 +242,7 @@ PhysParticleGroup* PhysParticleSystem::CreateGroup(const PhysParticleGroupDef& d
     group->user = def.user;
     const float stride = kStride * 2.0f * m_radius;
     PhysVec lower, upper;
-    Bounds(def.shape, &lower, &upper);
+    Bounds(shape, &lower, &upper);
     const double points = (static_cast<double>(upper.x - lower.x) / stride + 2.0) *
                           (static_cast<double>(upper.y - lower.y) / stride + 2.0);
     if (points > kMaxFillPoints) {
@@ -246,7 +257,7 @@ PhysParticleGroup* PhysParticleSystem::CreateGroup(const PhysParticleGroupDef& d
     for (float y = std::floor(lower.y / stride) * stride; y < upper.y && !full; y += stride)
         for (int32_t column = 0; column < columns; ++column) {
             const float x = left + static_cast<float>(column) * stride;
-            const bool inside = x < upper.x && Contains(def.shape, {x, y});
+            const bool inside = x < upper.x && Contains(shape, {x, y});
             if (springs)
                 grid.push_back(inside ? Count() : -1);
             if (!inside)

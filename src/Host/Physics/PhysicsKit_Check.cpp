@@ -23,8 +23,9 @@ float Cross(PhysVec o, PhysVec a, PhysVec b)
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
-// The hull as Box2D's polygon makes it: welded points, then a gift wrap from the right-most point.
-std::vector<PhysVec> Hull(const std::vector<PhysVec>& input)
+} // namespace
+
+std::vector<PhysVec> Phys_PolygonHull(const std::vector<PhysVec>& input)
 {
     std::vector<PhysVec> points;
     for (PhysVec v : input) {
@@ -69,11 +70,12 @@ std::vector<PhysVec> Hull(const std::vector<PhysVec>& input)
     return hull;
 }
 
+namespace {
 bool CheckPolygon(const std::vector<PhysVec>& points)
 {
     if (points.size() < 3 || points.size() > 8)
         return Phys_Refuse("polygon shapes need 3 to 8 points");
-    const std::vector<PhysVec> hull = Hull(points);
+    const std::vector<PhysVec> hull = Phys_PolygonHull(points);
     if (hull.size() < 3)
         return Phys_Refuse("polygon shape is degenerate (fewer than 3 distinct corners)");
     float area = 0.0f;

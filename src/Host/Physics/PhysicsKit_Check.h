@@ -5,6 +5,7 @@
 #include "Host/Physics/PhysicsKit.h"
 
 #include <initializer_list>
+#include <vector>
 
 namespace host {
 
@@ -24,5 +25,9 @@ bool Phys_CheckLength(std::initializer_list<float> values, const char* what);
 // points; a polygon of 3 to 8 points whose hull has 3 or more corners and an area; a chain of 2 or
 // more points (3 for a loop) without repeated neighbours.
 bool Phys_CheckShape(const PhysShape& shape);
+// The corners of the polygon the kit makes of the points, as Box2D makes them: points closer than
+// half the linear slop welded, then a gift wrap from the right-most point, so any order of the
+// points gives the same convex polygon. Empty when fewer than 3 distinct points remain.
+std::vector<PhysVec> Phys_PolygonHull(const std::vector<PhysVec>& points);
 
 } // namespace host

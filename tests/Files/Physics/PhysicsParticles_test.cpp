@@ -223,3 +223,39 @@ TEST(PhysicsParticles, GroupsFillTheirShapeOnTheKitsGrid)
     ASSERT_EQ(log.Refusals().size(), 1u); // an edge is no shape to fill, not a refusal
     EXPECT_EQ(log.Refusals()[0], "particle group: the shape holds too many particles for the particle radius");
 }
+
+// A polygon is the kit's convex hull of its points: given in any order, or with a point inside, it
+// fills and clears the same particles as its corners in order.
+TEST(PhysicsParticles, PolygonsAreTheHullOfTheirPoints)
+{
+    const auto fill = [](std::vector<PhysVec> points) {
+        PhysParticleSystem particles;
+        particles.SetRadius(0.1f);
+        PhysParticleGroupDef def;
+        def.shape.kind = PHYS_POLYGON;
+        def.shape.points = std::move(points);
+        const PhysParticleGroup* group = particles.CreateGroup(def);
+        return group != nullptr ? group->count : -1;
+    };
+    const int32_t square = fill({{-0.6f, -0.6f}, {0.6f, -0.6f}, {0.6f, 0.6f}, {-0.6f, 0.6f}});
+    EXPECT_EQ(square, 64);
+    EXPECT_EQ(fill({{-0.6f, -0.6f}, {0.6f, 0.6f}, {0.6f, -0.6f}, {-0.6f, 0.6f}}), square); // crossed order
+    EXPECT_EQ(fill({{0.6f, 0.6f}, {0.0f, 0.1f}, {-0.6f, -0.6f}, {0.6f, -0.6f}, {-0.6f, 0.6f}}), square);
+    // The four corners of a box and a fifth point past its top: the pentagon holds more.
+    EXPECT_GT(fill({{-0.6f, -0.6f}, {0.6f, -0.6f}, {0.6f, 0.6f}, {-0.6f, 0.6f}, {0.0f, -1.5f}}), square + 8);
+
+    PhysParticleSystem particles;
+    particles.SetRadius(0.1f);
+    for (float x : {-1.0f, 0.0f, 1.0f}) {
+        PhysParticleDef one;
+        one.position = {x, 0.0f};
+        particles.CreateParticle(one);
+    }
+    PhysShape crossed;
+    crossed.kind = PHYS_POLYGON;
+    crossed.points = {{-0.5f, -0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}};
+    EXPECT_EQ(particles.DestroyInShape(crossed, {1.0f, 0.0f}, 0.0f), 1);
+    EXPECT_EQ(particles.DestroyInShape(crossed, {0.0f, 0.0f}, 0.0f), 1);
+    ASSERT_EQ(particles.Count(), 1);
+    EXPECT_EQ(particles.Positions()[0].x, -1.0f);
+}

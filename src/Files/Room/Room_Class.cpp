@@ -18,6 +18,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
+#include <cinttypes>
 
 namespace {
 // An instance that leaves the room takes its body out of the room's world.
@@ -214,8 +215,9 @@ void CRoom::DumpActiveList()
     DebugConsole.Output("Dump active list\n");
     int32_t shown = 0;
     for (CInstance* instance = m_pActiveHead; instance != nullptr && shown < 1000; instance = instance->m_pRoomNext) {
-        DebugConsole.Output("0x%p\t%f\t%s\n", static_cast<void*>(instance), static_cast<double>(instance->m_depth),
-                            Object_GetName(instance->m_objectIndex));
+        // The address as "0x" and sixteen upper-case hexadecimal digits.
+        DebugConsole.Output("0x%016" PRIXPTR "\t%f\t%s\n", reinterpret_cast<uintptr_t>(instance),
+                            static_cast<double>(instance->m_depth), Object_GetName(instance->m_objectIndex));
         ++shown;
     }
 }

@@ -378,6 +378,46 @@ TEST_F(LayerRoom, NamesMatchWithoutRegardToTheCaseOfAsciiLetters)
     EXPECT_FALSE(Layer_NamesEqual("\xC3\x84", "\xC3\xA4"));
 }
 
+TEST_F(LayerRoom, ElementsAreFoundByNameLayerByLayerInListOrder)
+{
+    CLayer* near = CLayerManager::AddLayer(room, -10, "near");
+    CLayer* far = CLayerManager::AddLayer(room, 10, "far");
+    auto named = [&](CLayer* layer, const char* name) {
+        CLayerSpriteElement* e = CLayerManager::GetNewSpriteElement();
+        e->m_pName = name;
+        CLayerManager::AddNewElement(room, layer, e, false);
+        return static_cast<CLayerElementBase*>(e);
+    };
+    // The far layer's elements are made first, so a search by element id would find them first.
+    CLayerElementBase* farTree = named(far, "TREE");
+    CLayerElementBase* rock = named(far, "Rock");
+    CLayerElementBase* nearTree = named(near, "Tree");
+    CLayerElementBase* laterNearTree = named(near, "tree");
+    CLayerElementBase* unnamed = named(near, nullptr);
+    ASSERT_EQ(room->m_pLayers->m_Layers.m_pFirst, near);
+    // Each new element goes to the front of its layer's list.
+    ASSERT_EQ(LayerElements(near), (std::vector<const CLayerElementBase*>{unnamed, laterNearTree, nearTree}));
+
+    CLayer* found = nullptr;
+    CLayerElementBase* first = CLayerManager::GetElementFromName(room, "tREE", &found);
+    EXPECT_EQ(found, near) << "the first layer of the list that holds the name";
+    EXPECT_EQ(first, laterNearTree) << "the first of the layer's list, past the unnamed one";
+    EXPECT_NE(first, farTree);
+    EXPECT_EQ(CLayerManager::GetElementFromName(room, "rock", &found), rock);
+    EXPECT_EQ(found, far);
+    EXPECT_EQ(CLayerManager::GetElementFromName(room, "Rock", nullptr), rock) << "the layer is not asked for";
+
+    // Nothing found leaves the layer as it was; unnamed elements never match.
+    CLayer* untouched = far;
+    for (const char* name : {"Bush", "", "Trees", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(name != nullptr ? name : "(null)");
+        EXPECT_EQ(CLayerManager::GetElementFromName(room, name, &untouched), nullptr);
+        EXPECT_EQ(untouched, far);
+    }
+    EXPECT_EQ(CLayerManager::GetElementFromName(nullptr, "Tree", &untouched), nullptr);
+    ExpectConsistent(room);
+}
+
 TEST_F(LayerRoom, ScriptValuesKeepAProxyOnlyForObjects)
 {
     CLayer* layer = CLayerManager::AddLayer(room, 0, "scripts");

@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -127,6 +129,34 @@ TEST(Room, ActiveListRunsByListDepthWithEqualDepthsInCreationOrder)
     for (CInstance* instance : made)
         EXPECT_EQ(Instance_FindByID(instance->m_id), instance);
     EXPECT_TRUE(TestLog().empty()); // no event runs in the room's own creation
+}
+
+TEST(Room, ActiveListDumpNamesTheFirstThousandInstancesInListOrder)
+{
+    InstanceGame game(LoggedCode());
+    AddObjects(game);
+    ASSERT_TRUE(game.Load());
+    EXPECT_EQ(ConsoleOf([&] { game.room->DumpActiveList(); }), std::vector<std::string>{"Dump active list"});
+
+    game.room->CreateInstanceDepth(0, 0, 5, 1);
+    game.room->CreateInstanceDepth(0, 0, -10, 2);
+    game.room->CreateInstanceDepth(0, 0, 0, 0);
+    auto lineOf = [](const CInstance* instance, const char* depth, const char* name) {
+        char address[32];
+        std::snprintf(address, sizeof address, "0x%016" PRIXPTR, reinterpret_cast<uintptr_t>(instance));
+        return std::string(address) + "\t" + depth + "\t" + name;
+    };
+    const std::vector<CInstance*> list = Active(game.room);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(ConsoleOf([&] { game.room->DumpActiveList(); }),
+              (std::vector<std::string>{"Dump active list", lineOf(list[0], "-10.000000", "C"),
+                                        lineOf(list[1], "0.000000", "A"), lineOf(list[2], "5.000000", "B")}));
+
+    while (game.room->m_activeCount < 1002)
+        game.room->CreateInstanceDepth(0, 0, 20, 0);
+    const std::vector<std::string> lines = ConsoleOf([&] { game.room->DumpActiveList(); });
+    ASSERT_EQ(lines.size(), 1001u) << "the heading and a thousand instances";
+    EXPECT_EQ(lines.back(), lineOf(Active(game.room)[999], "20.000000", "A"));
 }
 
 TEST(Room, LayerCreationWithoutALayerMakesNothing)

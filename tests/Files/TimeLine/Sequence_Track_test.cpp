@@ -199,6 +199,16 @@ TEST_F(SequenceGameTest, TracksKeepOneTagOfEachTypeAndFindSubTracksAndCurves)
     EXPECT_EQ(track->FindSubTrackBySubType(7), subs[1].track);
     EXPECT_EQ(track->FindSubTrackBySubType(9), nullptr);
 
+    // Only the track's own sub-tracks are looked at: not the track itself, not deeper levels.
+    auto* bare = MakeTrack<CSequenceGroupTrack>(SEQUENCE_TRACK_GROUP);
+    bare->subType = 5;
+    EXPECT_EQ(bare->FindSubTrackBySubType(5), nullptr) << "no sub-tracks";
+    auto* grandchild = MakeTrack<CSequenceRealTrack>(SEQUENCE_TRACK_REAL);
+    grandchild->subType = 11;
+    subs[0].track->AddSubTrack(grandchild);
+    EXPECT_EQ(track->FindSubTrackBySubType(11), nullptr);
+    EXPECT_EQ(subs[0].track->FindSubTrackBySubType(11), grandchild);
+
     track->AddOwnedCurve(nullptr);
     EXPECT_EQ(track->ownedCurveCount, 0);
     std::vector<CAnimCurve*> curves;

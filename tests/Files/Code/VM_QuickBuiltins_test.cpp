@@ -1,5 +1,7 @@
 // A built-in's quick entry runs in the fast loop in place of the built-in for the arguments it
 // takes; for any others, under the debug loop, and once the built-in is replaced, the built-in runs.
+#include "Files/Code/Code_Access.h"
+#include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/VMBuffer.h"
 #include "Files/Code/VM_FastOps.h"
@@ -386,5 +388,118 @@ TEST_F(VMQuickBuiltins, AnEntryOfTwoNumbersRunsInPlaceOfTheQuickEntry)
     RunOn(Code(a.Exit()), Number(3), Number(2), false);
     EXPECT_EQ(g_numberCalls, 0);
     RValue_SetUndefined(&g_heldText);
+}
+// The access state a built-in sees: clear, as a push.v leaves it, or still set by the nested array
+// write around the call. Each probe below answers the sum of its arguments when it finds the state
+// clear and -1000 when not, and counts the calls that found it set.
+int g_setStateCalls = 0;
+
+bool AccessStateClear()
+{
+    const bool clear = g_pCurrentVariableOwner == nullptr && g_pWrittenArray == nullptr;
+    if (!clear)
+        ++g_setStateCalls;
+    return clear;
+}
+
+double ProbeAnswer(double first, double second)
+{
+    return AccessStateClear() ? first + second : -1000;
+}
+
+template <int Id> void Probe(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    *result = Number(ProbeAnswer(args[0].val, argc > 1 ? args[1].val : 0));
+}
+
+bool ProbeQuick(RValue* result, RValue* args, int32_t argc)
+{
+    *result = Number(ProbeAnswer(args[0].val, argc > 1 ? args[1].val : 0));
+    return true;
+}
+
+bool ProbeNumbers(RValue* result, double first, double second)
+{
+    *result = Number(ProbeAnswer(first, second));
+    return true;
+}
+
+// The number at value[i][j], -1 when there is none.
+double StoredAt(const RValue& value, int32_t i, int32_t j)
+{
+    if (RValue_Kind(value) != KIND_ARRAY || i >= value.pArray->GetLength())
+        return -1;
+    const RValue* inner = value.pArray->GetItem(i);
+    if (RValue_Kind(*inner) != KIND_ARRAY || j >= inner->pArray->GetLength())
+        return -1;
+    return inner->pArray->GetItem(j)->val;
+}
+
+// self.x[2][i] = 7, its index i a built-in's result on locals pushed with push.v: between the
+// container's push and the element's store the access state names the inner array, and the pushes
+// clear it before the call. Every fused form of the call (a built-in with an entry of two numbers,
+// with a quick entry, given numbers or other plain values; one argument; the result combined into
+// a local) must clear it as the pushes would, in the fast loop and the debug loop alike.
+TEST_F(VMQuickBuiltins, CallsOfLocalsInsideANestedArrayWriteSeeTheAccessStateCleared)
+{
+    constexpr int32_t First = 100001, Second = 100002, Total = 100003; // the locals
+    Function_Add("probe_quick", Probe<1>, -1);
+    Function_Add("probe_numbers", Probe<2>, -1);
+    Function_SetQuick(Probe<1>, ProbeQuick);
+    Function_SetQuick(Probe<2>, ProbeQuick);
+    Function_SetQuickNumbers(Probe<2>, ProbeNumbers);
+    const struct {
+        const char* name;
+        int32_t function;
+        int32_t argc;
+        bool firstBool; // a bool (1) in place of the number 1: a plain value, but no number
+        bool combined;
+        int32_t index; // where 7 lands: the probe's answer (plus the total's 10 when combined)
+    } cases[] = {
+        {"an entry of two numbers", 2, 2, false, false, 3},
+        {"a quick entry", 1, 2, false, false, 3},
+        {"a quick entry, a bool argument", 1, 2, true, false, 3},
+        {"one argument", 1, 1, false, false, 1},
+        {"combined into a local", 2, 2, false, true, 13},
+        {"combined, a quick entry", 1, 2, false, true, 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Asm a;
+        a.PushD(0).PushI(0).PopVarIndexed(-1, X, 0);                   // self.x = [0]
+        if (c.firstBool)
+            a.PushBool(1).Add(Word(0x07, 4, 5)).PopVar(-7, First);
+        else
+            a.PushI(1).ConvIV().PopVar(-7, First);
+        a.PushI(2).ConvIV().PopVar(-7, Second);
+        a.PushI(10).ConvIV().PopVar(-7, Total);
+        a.PushD(7).PushVar(-1, X).PushI(2).Break(0xFFFC); // the value, then x[2]'s container
+        const int32_t call = a.Here();
+        if (c.combined)
+            a.PushVar(-7, Total);
+        if (c.argc == 2)
+            a.PushVar(-7, Second);
+        a.PushVar(-7, First).CallI(c.function, c.argc);
+        if (c.combined)
+            a.Add(Word(0x0C, 5, 5)).PopVar(-7, Total).PushVar(-7, Total);
+        a.Add(Word(0x07, 5, 2)).Break(0xFFFD); // conv.v.i, the store
+        CCode* code = Code(a.Exit());
+        for (bool debugLoop : {false, true}) {
+            SCOPED_TRACE(debugLoop ? "debug loop" : "fast loop");
+            g_setStateCalls = 0;
+            Errors().clear();
+            Fatals().clear();
+            g_VMDebuggerAttached = debugLoop;
+            Run(code);
+            g_VMDebuggerAttached = false;
+            EXPECT_TRUE(Fatals().empty()) << Fatals()[0];
+            EXPECT_TRUE(Errors().empty()) << Errors()[0];
+            EXPECT_EQ(g_setStateCalls, 0);
+            EXPECT_EQ(StoredAt(*Cell(self, X), 2, c.index), 7);
+            RValue_SetUndefined(Cell(self, X));
+        }
+        EXPECT_EQ(code->bytecode->fastOpTable[call],
+                  c.combined ? VM_FAST_LOCALS_ACCUMULATE_BUILTIN : VM_FAST_LOCALS_CALL_BUILTIN);
+    }
 }
 } // namespace

@@ -164,7 +164,7 @@ const CommandLineOption kOptions[] = {
          g_InputRecord = true;
          ReplaceText(&g_InputFileName, value);
      },
-     "FILE", "record the input of the play into FILE"},
+     "FILE", "record the input of the play into FILE, in the save area"},
     {"-steam", ValueKind::None, [](const char*, const char*) { g_SteamMode = true; }, "",
      "Steam mode (only switches the Steam built-ins on; there is no Steam client)"},
     {"-software", ValueKind::None, [](const char*, const char*) { g_SoftwareRequested = true; }, "",
@@ -192,7 +192,7 @@ const CommandLineOption kOptions[] = {
          g_InputPlayback = true;
          ReplaceText(&g_InputFileName, value);
      },
-     "FILE", "replay the input recorded in FILE (looked for beside the game first)"},
+     "FILE", "replay the input recorded in FILE (beside the game, else in the save area)"},
     {"-output", ValueKind::Text,
      [](const char* value, const char*) {
          SetLogFile(&s_outputFile, &g_ConsoleSettings.outputFile, &g_ConsoleSettings.outputEnabled, value);

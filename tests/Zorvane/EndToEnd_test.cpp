@@ -390,6 +390,49 @@ TEST(Runner, HelpAndUnknownOptions)
                        "zorvane: unexpected argument level3 is ignored (the game can read it with parameter_string)\n");
 }
 
+// A file that an option names and that cannot be opened is named on standard error once, with the
+// reason; the game plays all the same. A file that opens says nothing.
+TEST(Runner, OptionFilesThatCannotBeOpenedAreNamedOnceAndTheGamePlays)
+{
+    TempDir temp;
+    const fs::path game = MakeGame(temp.Path(), "files", "hello");
+    const fs::path saveArea = temp.Path() / "data" / "files";
+    fs::create_directories(saveArea / "taken.rec");
+    const std::string missing = (temp.Path() / "missing").string();
+    const std::string notFound = " (No such file or directory); its lines are not kept\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-record", "/proc/input.rec"},
+         "zorvane: -record /proc/input.rec: a game writes files only in its save area (" + saveArea.string() +
+             "/); nothing is recorded\n"},
+        {{"-record", "taken.rec"},
+         "zorvane: -record taken.rec: cannot open " + (saveArea / "taken.rec").string() +
+             " (a folder has that name); nothing is recorded\n"},
+        {{"-playback", "none.rec"},
+         "zorvane: -playback none.rec: no such file beside the game (" + temp.Path().string() +
+             "/) or in its save area (" + saveArea.string() +
+             "/), the places a game reads from; the game plays on live input\n"},
+        {{"-output", missing + "/output.txt"},
+         "zorvane: cannot write the log file " + missing + "/output.txt" + notFound},
+        {{"-debugoutput", missing + "/debug.txt"},
+         "zorvane: cannot write the log file " + missing + "/debug.txt" + notFound},
+        {{"-record", "kept.rec"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> args = {"-game", game.string(), "-headless"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, temp.Path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("hello\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_TRUE(fs::is_regular_file(saveArea / "kept.rec")) << "a recording goes to the save area";
+}
+
 TEST(Runner, ExitNamesTheGameOfASecondPass)
 {
     TempDir temp;

@@ -4,6 +4,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -37,13 +38,24 @@ void JoinLineEnds(const char* in, char* out, size_t outBytes)
     out[o] = '\0';
 }
 
-void AppendToFile(const char* path, const char* text)
+// Whether the output and the debug log file failed to open and the player has been told.
+constinit std::atomic<bool> s_outputFileFailed{false};
+constinit std::atomic<bool> s_debugOutputFileFailed{false};
+
+// Appends to a log file of "-output" or "-debugoutput"; the first time it cannot be opened, says so
+// on standard error (the console text itself still goes where it goes).
+void AppendToFile(const char* path, const char* text, std::atomic<bool>& failed)
 {
     if (path == nullptr)
         return;
     FILE* f = std::fopen(NativePath(path).c_str(), "a+");
-    if (f == nullptr)
+    if (f == nullptr) {
+        const int error = errno;
+        if (!failed.exchange(true))
+            std::fprintf(stderr, "zorvane: cannot write the log file %s (%s); its lines are not kept\n", path,
+                         std::strerror(error));
         return;
+    }
     std::fputs(text, f);
     std::fclose(f);
 }
@@ -86,15 +98,15 @@ void TConsole::Log(const char* text)
     if (settings.outputDebugString)
         std::fputs(text, stderr);
     if (selector == ConsoleSelector::Output && settings.outputEnabled)
-        AppendToFile(settings.outputFile, text);
+        AppendToFile(settings.outputFile, text, s_outputFileFailed);
     if (selector == ConsoleSelector::Debug && settings.debugOutputEnabled)
-        AppendToFile(settings.debugOutputFile, text);
+        AppendToFile(settings.debugOutputFile, text, s_debugOutputFileFailed);
 }
 
 void DebugOutputFile_Append(const char* text)
 {
     if (g_ConsoleSettings.debugOutputEnabled && text != nullptr)
-        AppendToFile(g_ConsoleSettings.debugOutputFile, text);
+        AppendToFile(g_ConsoleSettings.debugOutputFile, text, s_debugOutputFileFailed);
 }
 
 void Message_SetBoxShow(MessageBoxShow show)

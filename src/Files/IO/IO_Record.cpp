@@ -15,6 +15,7 @@
 #include "Files/Support/Support_UTF8.h"
 #include "Platform/MemoryManager.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -395,11 +396,27 @@ void IO_OpenRecordFile()
         LoadSave_ResolveSavePath(path, sizeof path, g_InputFileName);
         LoadSave_CreateParentDirectories(path);
     }
-    if (path[0] == '\0')
+    // Without the file the option does nothing; the player is told why.
+    const char* without = s_fileIsPlayback ? "the game plays on live input" : "nothing is recorded";
+    if (s_fileIsPlayback && (path[0] == '\0' || !LoadSave_FileExists(path))) {
+        std::fprintf(stderr,
+                     "zorvane: -playback %s: no such file beside the game (%s) or in its save area (%s), the places "
+                     "a game reads from; %s\n",
+                     g_InputFileName, LoadSave_BundleDirectory().c_str(), LoadSave_SaveDirectory().c_str(), without);
         return;
+    }
+    if (path[0] == '\0') {
+        std::fprintf(stderr, "zorvane: -record %s: a game writes files only in its save area (%s); %s\n",
+                     g_InputFileName, LoadSave_SaveDirectory().c_str(), without);
+        return;
+    }
+    errno = 0;
     s_file = LoadSave_fopen(path, s_fileIsPlayback ? "rb" : "w+b");
     if (s_file != nullptr)
         std::setvbuf(s_file, nullptr, _IONBF, 0);
+    else
+        std::fprintf(stderr, "zorvane: %s %s: cannot open %s (%s); %s\n", s_fileIsPlayback ? "-playback" : "-record",
+                     g_InputFileName, path, errno != 0 ? std::strerror(errno) : "a folder has that name", without);
     s_fileEnded = false;
 }
 

@@ -38,10 +38,12 @@ PhysParticleSystem& Particles(CPhysicsWorld* world)
     return world->Particles();
 }
 
+// A colour integer and an alpha as particle colour bytes: the alpha byte is the low 8 bits of alpha x 255
+// truncated, so 2 gives 254; a value past any integer (or not a number) gives 0.
 PhysParticleColour Colour(uint32_t colour, float alpha)
 {
     return {static_cast<uint8_t>(colour & 0xFF), static_cast<uint8_t>((colour >> 8) & 0xFF),
-            static_cast<uint8_t>((colour >> 16) & 0xFF), static_cast<uint8_t>(static_cast<int32_t>(alpha * 255.0f))};
+            static_cast<uint8_t>((colour >> 16) & 0xFF), static_cast<uint8_t>(Double_TruncToInt32(alpha * 255.0f))};
 }
 
 PhysParticleGroup* Group(CPhysicsWorld* world, int32_t id)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -155,6 +156,19 @@ TEST(PhysicsParticleFunctions, ExportsWriteTheirFieldsAndKeepThePosition)
     Call("physics_particle_get_data_particle", {2, buffer, 2});
     std::memcpy(xy, b->m_pData, sizeof xy);
     EXPECT_EQ(xy[0], 0.0f);
+    // The alpha byte is the low 8 bits of alpha x 255; an alpha past any integer, or none, gives 0.
+    const struct {
+        double alpha;
+        uint32_t byte;
+    } alphas[] = {{2.0, 254}, {-1.0, 1}, {1e30, 0}, {std::nan(""), 0}};
+    for (const auto& [alpha, byte] : alphas) {
+        SCOPED_TRACE(alpha);
+        const double index = Call("physics_particle_create", {0, 0, 0, 0, 0, 0x123456, alpha, 0});
+        Call("physics_particle_get_data_particle", {index, buffer, 8});
+        uint32_t colour = 0;
+        std::memcpy(&colour, b->m_pData, sizeof colour);
+        EXPECT_EQ(colour, byte << 24 | 0x563412u);
+    }
     EXPECT_EQ(CallBuiltin("physics_particle_get_data", {buffer + 100, 2}).errors,
               std::vector<std::string>{"Illegal Buffer Index"});
     EXPECT_EQ(CallBuiltin("physics_particle_delete_region_poly", {12345}).errors,

@@ -39,24 +39,61 @@ TEST(PhysicsParticleFunctions, WithoutAWorldEachNamesItself)
     ASSERT_TRUE(g.game.Load());
     struct Case {
         const char* function;
-        std::vector<BuiltinArg> args;
+        size_t arguments;
         const char* name; // in the error
     };
+    // Each function with as many arguments as it reads, all 1; the name its error gives when it is
+    // not the function's own.
     const Case cases[] = {
-        {"physics_particle_create", {0, 0, 0, 0, 0, 0, 1, 0}, "physics_particle_create"},
-        {"physics_particle_count", {}, "physics_particle_count"},
-        {"physics_particle_draw", {0, 0, 0, 0}, "physics_particles_draw"},
-        {"physics_particle_draw_ext", {0, 0, 0, 0, 1, 1, 0, 0, 1}, "physics_particles_draw"},
-        {"physics_particle_get_data", {0, 0}, "physics_particle_data"},
-        {"physics_particle_get_max_count", {}, "physics_particle_max_count"},
-        {"physics_particle_get_radius", {}, "physics_particle_radius"},
-        {"physics_particle_get_gravity_scale", {}, "physics_particle_gravity_scale"},
-        {"physics_particle_set_radius", {3}, "physics_particle_set_radius"},
-        {"physics_particle_group_end", {}, "physics_particle_group_end"},
+        {"physics_particle_create", 8, "physics_particle_create"},
+        {"physics_particle_delete", 1, "physics_particle_delete"},
+        {"physics_particle_delete_region_circle", 3, "physics_particle_delete_region_circle"},
+        {"physics_particle_delete_region_box", 4, "physics_particle_delete_region_box"},
+        {"physics_particle_delete_region_poly", 1, "physics_particle_delete_region_poly"},
+        {"physics_particle_set_flags", 2, "physics_particle_set_flags"},
+        {"physics_particle_set_category_flags", 2, "physics_particle_set_category_flags"},
+        {"physics_particle_draw", 4, "physics_particles_draw"},
+        {"physics_particle_draw_ext", 9, "physics_particles_draw"},
+        {"physics_particle_count", 0, "physics_particle_count"},
+        {"physics_particle_get_data", 2, "physics_particle_data"},
+        {"physics_particle_get_data_particle", 3, "physics_particle_get_data_particle"},
+        {"physics_particle_group_begin", 12, "physics_particle_group_begin"},
+        {"physics_particle_group_circle", 1, "physics_particle_group_circle"},
+        {"physics_particle_group_box", 2, "physics_particle_group_box"},
+        {"physics_particle_group_polygon", 0, "physics_particle_group_polygon"},
+        {"physics_particle_group_add_point", 2, "physics_particle_group_add_point"},
+        {"physics_particle_group_end", 0, "physics_particle_group_end"},
+        {"physics_particle_group_join", 2, "physics_particle_group_join"},
+        {"physics_particle_group_delete", 1, "physics_particle_group_delete"},
+        {"physics_particle_group_count", 1, "physics_particle_group_count"},
+        {"physics_particle_group_get_data", 3, "physics_particle_group_get_data"},
+        {"physics_particle_group_get_mass", 1, "physics_particle_group_get_mass"},
+        {"physics_particle_group_get_inertia", 1, "physics_particle_group_get_inertia"},
+        {"physics_particle_group_get_centre_x", 1, "physics_particle_group_get_centre_x"},
+        {"physics_particle_group_get_centre_y", 1, "physics_particle_group_get_centre_y"},
+        {"physics_particle_group_get_vel_x", 1, "physics_particle_group_get_vel_x"},
+        {"physics_particle_group_get_vel_y", 1, "physics_particle_group_get_vel_y"},
+        {"physics_particle_group_get_ang_vel", 1, "physics_particle_group_get_ang_vel"},
+        {"physics_particle_group_get_x", 1, "physics_particle_group_get_x"},
+        {"physics_particle_group_get_y", 1, "physics_particle_group_get_y"},
+        {"physics_particle_group_get_angle", 1, "physics_particle_group_get_angle"},
+        {"physics_particle_set_group_flags", 2, "physics_particle_set_group_flags"},
+        {"physics_particle_get_group_flags", 1, "physics_particle_get_group_flags"},
+        {"physics_particle_get_max_count", 0, "physics_particle_max_count"},
+        {"physics_particle_get_radius", 0, "physics_particle_radius"},
+        {"physics_particle_get_density", 0, "physics_particle_density"},
+        {"physics_particle_get_damping", 0, "physics_particle_damping"},
+        {"physics_particle_get_gravity_scale", 0, "physics_particle_gravity_scale"},
+        {"physics_particle_set_max_count", 1, "physics_particle_set_max_count"},
+        {"physics_particle_set_radius", 1, "physics_particle_set_radius"},
+        {"physics_particle_set_density", 1, "physics_particle_set_density"},
+        {"physics_particle_set_damping", 1, "physics_particle_set_damping"},
+        {"physics_particle_set_gravity_scale", 1, "physics_particle_set_gravity_scale"},
+        {"physics_pause_enable", 1, "physics_pause_enable"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
-        EXPECT_EQ(CallBuiltin(c.function, c.args).errors,
+        EXPECT_EQ(CallBuiltin(c.function, std::vector<BuiltinArg>(c.arguments, 1)).errors,
                   std::vector<std::string>{std::string(c.name) + kNoWorldForParticles});
     }
     EXPECT_EQ(CallBuiltin("physics_particle_count").Number(), -1.0);
@@ -112,6 +149,16 @@ TEST(PhysicsParticleFunctions, GroupsTakeSlotsAndKeepTheirDefinition)
     EXPECT_EQ(flags.back(), 32u);
     Call("physics_particle_delete_region_circle", {40, 40, 100});
     EXPECT_EQ(Call("physics_particle_count"), 1.0);
+
+    // group_end rebuilds a polygon as the hull of its points: the box's corners with a point inside
+    // keep the four corners, and four more points may be added after them.
+    Call("physics_particle_group_box", {10, 10});
+    Call("physics_particle_group_add_point", {0, 0});
+    EXPECT_GE(Call("physics_particle_group_end"), 0.0);
+    EXPECT_EQ(shape.points.size(), 4u);
+    for (int i = 0; i < 5; ++i)
+        Call("physics_particle_group_add_point", {20 + i, 0});
+    EXPECT_EQ(shape.points.size(), 8u);
 }
 
 TEST(PhysicsParticleFunctions, ExportsWriteTheirFieldsAndKeepThePosition)

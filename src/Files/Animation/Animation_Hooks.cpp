@@ -113,6 +113,13 @@ void* CopyInstanceSkeleton(const void* skeleton)
     return record;
 }
 
+bool SkeletonIsCurrent(CInstance* instance, const void* skeleton)
+{
+    const CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
+    return sprite != nullptr && sprite->m_type == SPRITE_TYPE_SKELETON && sprite->m_skeletonSprite != nullptr &&
+           static_cast<const CSkeletonInstance*>(skeleton)->spriteSerial == sprite->m_skeletonSprite->serial;
+}
+
 bool InstanceBox(CInstance* instance, float box[4])
 {
     CSkeletonInstance* record = RecordOf(instance);
@@ -184,6 +191,7 @@ InstanceSkeletonHooks InstanceHooks()
     return {.create = CreateInstanceSkeleton,
             .destroy = DestroyInstanceSkeleton,
             .copy = CopyInstanceSkeleton,
+            .current = SkeletonIsCurrent,
             .boundingBox = InstanceBox,
             .point = InstancePoint,
             .line = InstanceLine,

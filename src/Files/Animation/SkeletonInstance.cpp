@@ -78,8 +78,10 @@ CSkeletonInstance::~CSkeletonInstance()
 void CSkeletonInstance_Init(CSkeletonInstance* record, const CSkeletonSprite* sprite)
 {
     CSkeletonInstance_Free(record);
-    if (sprite != nullptr && sprite->data != nullptr)
+    if (sprite != nullptr && sprite->data != nullptr) {
         CSkeletonInstance_Build(record, sprite->data.get());
+        record->spriteSerial = sprite->serial;
+    }
 }
 
 void CSkeletonInstance_Build(CSkeletonInstance* record, const skel::SkeletonData* data)
@@ -105,6 +107,7 @@ void CSkeletonInstance_CopyFrom(CSkeletonInstance* record, const CSkeletonInstan
 {
     CSkeletonInstance_Free(record);
     CSkeletonInstance_Build(record, source->skeletonData);
+    record->spriteSerial = source->spriteSerial;
     if (record->skeleton == nullptr || source->skeleton == nullptr)
         return;
     if (const skel::TrackEntry* entry = Entry(source, 0))
@@ -154,6 +157,7 @@ void CSkeletonInstance_Free(CSkeletonInstance* record)
     record->createdAttachments.clear();
     record->createdAtlases.clear();
     record->skeletonData = nullptr;
+    record->spriteSerial = 0;
     record->animation = nullptr;
     record->lastFrame = 0;
     record->direction = 0;

@@ -44,6 +44,7 @@ struct CSkeletonInstance {
     std::unique_ptr<skel::AnimationStateData> stateData;
     std::unique_ptr<skel::AnimationState> state;
     const skel::SkeletonData* skeletonData = nullptr;
+    uint64_t spriteSerial = 0; // the serial of the skeleton sprite the data was borrowed from
     CSkeletonSkin* skinObject = nullptr;
     bool boundsPosed = false; // bounds hold a pose
 };

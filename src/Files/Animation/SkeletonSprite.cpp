@@ -76,6 +76,12 @@ void DisposePageTexture(skel::AtlasPage& page, void*)
         GR_Texture_Free(page.rendererObject);
 }
 
+uint64_t NextSerial()
+{
+    static uint64_t last = 0;
+    return ++last;
+}
+
 const skel::AtlasTextureCallbacks kPageTextures{CreatePageTexture, DisposePageTexture, nullptr};
 
 // Atlas, reader and data from the two texts; the record keeps whatever was made.
@@ -114,7 +120,7 @@ void AddName(CDS_List* list, const std::string& name)
 }
 } // namespace
 
-CSkeletonSprite::CSkeletonSprite() = default;
+CSkeletonSprite::CSkeletonSprite() : serial(NextSerial()) {}
 CSkeletonSprite::~CSkeletonSprite()
 {
     CSkeletonSprite_Free(this);
@@ -204,6 +210,7 @@ void CSkeletonSprite_Free(CSkeletonSprite* record)
     g_SkeletonTextureFreeFlag = true;
     record->atlas.reset();
     g_SkeletonTextureFreeFlag = false;
+    record->serial = NextSerial();
 }
 
 double Skeleton_FramesPerSecond()

@@ -30,6 +30,9 @@ public:
     std::unique_ptr<skel::SkeletonClipping> clipper;
     bool premultiplied = false;
     std::string error; // why the last load failed
+    // Tells one set of skeleton data from every other the run has had: new with each record and
+    // each free, so that instances can tell when the skeleton they were built from is gone.
+    uint64_t serial;
 };
 
 // One texture blob of a skeletal block's page.

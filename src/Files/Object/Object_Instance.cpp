@@ -67,6 +67,13 @@ void Instance_DropSkeleton(CInstance* instance)
     instance->m_pSkeletonAnimation = nullptr;
 }
 
+void Instance_DropStaleSkeleton(CInstance* instance)
+{
+    if (instance->m_pSkeletonAnimation != nullptr && g_InstanceSkeletonHooks.current != nullptr &&
+        !g_InstanceSkeletonHooks.current(instance, instance->m_pSkeletonAnimation))
+        Instance_DropSkeleton(instance);
+}
+
 PhysicsHooks g_PhysicsHooks;
 
 void PhysicsWorldDeleter::operator()(CPhysicsWorld* world) const
@@ -370,6 +377,7 @@ double CInstance::GetImageNumber() const
 
 void* CInstance::GetSkeletonAnimation()
 {
+    Instance_DropStaleSkeleton(this);
     if (m_pSkeletonAnimation == nullptr && g_InstanceSkeletonHooks.create != nullptr) {
         const CSprite* sprite = Sprite_Data(m_spriteIndex);
         if (sprite != nullptr && sprite->m_type == SPRITE_TYPE_SKELETON)

@@ -85,6 +85,7 @@ void CInstance::CopyFrom(CInstance* source, bool addToObjectLists)
     m_id = source->m_id;
     m_spriteIndex = source->m_spriteIndex;
     Instance_DropSkeleton(this);
+    Instance_DropStaleSkeleton(source);
     if (source->m_pSkeletonAnimation != nullptr && g_InstanceSkeletonHooks.copy != nullptr)
         m_pSkeletonAnimation = g_InstanceSkeletonHooks.copy(source->m_pSkeletonAnimation);
     m_sequencePosition = source->m_sequencePosition;

@@ -12,6 +12,9 @@ struct InstanceSkeletonHooks {
     void (*destroy)(void* skeleton) = nullptr;
     // A new skeleton like the source's.
     void* (*copy)(const void* skeleton) = nullptr;
+    // Whether the skeleton was made from the skeleton data the instance's sprite holds now (false
+    // once that sprite was deleted or replaced).
+    bool (*current)(CInstance* instance, const void* skeleton) = nullptr;
     // The box of the instance's bounding-box attachments at its frame and placement; false when it
     // has none.
     bool (*boundingBox)(CInstance* instance, float box[4]) = nullptr;
@@ -29,3 +32,5 @@ extern InstanceSkeletonHooks g_InstanceSkeletonHooks;
 
 // Frees the instance's skeleton, if any; the next use makes a new one.
 void Instance_DropSkeleton(CInstance* instance);
+// Frees the instance's skeleton when the data it was made from is gone.
+void Instance_DropStaleSkeleton(CInstance* instance);

@@ -88,11 +88,22 @@ struct Chain {
     size_t range = 0;
 };
 
-// The chains of one chunk, followed a window of the file at a time as code is asked for: each
-// chain waits in the window of its next reference, and the windows before nextWindow are done.
+// Where a chain enters a window of the file, as the read walk met it: linking the window follows
+// the chain from here until it leaves the window again.
+struct WindowEntry {
+    uint32_t chain;
+    uint32_t reference;
+    uint32_t remaining;
+};
+
+// The chains of one chunk. They are read a window of the file at a time, in file order, as far as
+// code is asked for: each chain waits in the window of its next reference, and the windows before
+// nextWindow are read. Reading writes nothing; it notes in entries where each chain enters each
+// window, so that a window is linked alone, when code in it is first asked for.
 struct ChainWalk {
     std::vector<Chain> chains;
     std::vector<std::vector<uint32_t>> waiting;
+    std::vector<std::vector<WindowEntry>> entries;
     size_t nextWindow = 0;
 };
 
@@ -109,13 +120,13 @@ struct CodeLinks {
     bool fromHeaderPass = false;       // read by the header pass and not yet by the dispatcher
     std::vector<CodeBlock> blocks;
     std::vector<CodeRange> ranges;
-    std::unique_ptr<uint64_t[], CallocFree> linked;
+    std::unique_ptr<uint64_t[], CallocFree> met; // one bit per word: an operand a chain has reached
     bool converted = false;
     // The variable chunk's chains, then the function chunk's, in the order the loads met them.
     ChainWalk variables;
     ChainWalk functions;
-    // Code before this offset has been handed to the interpreter: every chain through it followed.
-    uint64_t handedOut = 0;
+    // One flag per window: its references hold their ids, and its code may have run.
+    std::vector<uint8_t> linkedWindows;
     // The first fault a walk met; the walks stop there, and code past it cannot be linked.
     std::string failure;
 };
@@ -224,8 +235,8 @@ bool ReadCodeChunk(const FormChunk& chunk, bool newer)
         words += (range.end - range.start + 3) / 4;
     }
 
-    std::unique_ptr<uint64_t[], CallocFree> linked(static_cast<uint64_t*>(std::calloc((words + 63) / 64 + 1, 8)));
-    if (linked == nullptr) {
+    std::unique_ptr<uint64_t[], CallocFree> met(static_cast<uint64_t*>(std::calloc((words + 63) / 64 + 1, 8)));
+    if (met == nullptr) {
         Form_LoadError("no memory to follow the references of %llu bytes of code",
                        static_cast<unsigned long long>(words * 4));
         return false;
@@ -237,7 +248,7 @@ bool ReadCodeChunk(const FormChunk& chunk, bool newer)
     s_links.codeBody = chunk.body;
     s_links.blocks = std::move(blocks);
     s_links.ranges = std::move(merged);
-    s_links.linked = std::move(linked);
+    s_links.met = std::move(met);
     return true;
 }
 
@@ -263,10 +274,11 @@ const char* KindName(ChainKind kind)
 // alias them, and the compiler would read each again at every link.
 struct LinkContext {
     uint8_t* file;
+    uint64_t size;
     const CodeRange* ranges;
     size_t rangeCount;
-    uint64_t* linked;
-    uint64_t handedOut;
+    uint64_t* met;
+    const uint8_t* linkedWindows;
     bool newer;
     uint32_t fourByteOperands; // bit k: operand type k is 4 bytes long
 };
@@ -277,8 +289,14 @@ LinkContext MakeLinkContext()
     for (uint32_t type = 0; type < 16; ++type)
         if (g_VMOperandSize[type] == 4)
             fourByteOperands |= 1u << type;
-    return {s_links.file,      s_links.ranges.data(),        s_links.ranges.size(), s_links.linked.get(),
-            s_links.handedOut, g_CodeTables.newerBytecode, fourByteOperands};
+    return {s_links.file,
+            s_links.size,
+            s_links.ranges.data(),
+            s_links.ranges.size(),
+            s_links.met.get(),
+            s_links.linkedWindows.data(),
+            g_CodeTables.newerBytecode,
+            fourByteOperands};
 }
 
 // The bit of the operand word of the instruction at a file offset, when the instruction lies in
@@ -317,12 +335,28 @@ bool FindOperand(const LinkContext& context, uint64_t instruction, const char* w
     return true;
 }
 
-// Writes the id into the chain's next reference and moves to the one after. Variable references
-// are instructions whose operand keeps its flag bits; function references of newer bytecode are
-// the operand words themselves. Each operand may be written once per load, and none in code
-// already handed to the interpreter: a chain that steps back there would change code that may
-// have run.
-bool PatchLink(const LinkContext& context, Chain& chain)
+// Chains are read and linked a window of the file at a time. Reading crosses the bytecode once, in
+// file order, a window's lines and pages serving every chain through it while they are in the
+// cache; linking writes only the windows whose code is asked for.
+constexpr uint64_t kWindowBytes = 256 * 1024;
+
+// The window a reference waits in. A reference outside the file waits in the first, so that its
+// fault comes with the first code asked for.
+size_t WindowOf(uint64_t reference)
+{
+    return reference < s_links.size ? size_t(reference / kWindowBytes) : 0;
+}
+
+// What a walk over a chain does at each reference: reading checks it and marks it met, linking
+// writes the id into it.
+enum class Pass { Read, Link };
+
+// The chain's next reference, where the quick loop below stopped at it: checked as every reference
+// is, then read or linked, and the chain moves to the one after. Variable references are
+// instructions whose operand keeps its flag bits; function references of newer bytecode are the
+// operand words themselves. Each operand is met once per load.
+template <Pass kPass>
+bool TakeLink(const LinkContext& context, Chain& chain)
 {
     const bool newer = context.newer;
     const bool variable = chain.kind == ChainKind::Variable;
@@ -336,19 +370,16 @@ bool PatchLink(const LinkContext& context, Chain& chain)
     uint64_t bit = 0;
     if (!FindOperand(context, instruction, what, chain.name, &bit, &chain.range))
         return false;
-    uint64_t& bits = context.linked[bit / 64];
-    const uint64_t mask = uint64_t{1} << (bit % 64);
-    if ((bits & mask) != 0) {
-        LinkFault("the references to %s %s reach the instruction at offset %llu twice", what, chain.name,
-                  static_cast<unsigned long long>(instruction));
-        return false;
+    if constexpr (kPass == Pass::Read) {
+        uint64_t& bits = context.met[bit / 64];
+        const uint64_t mask = uint64_t{1} << (bit % 64);
+        if ((bits & mask) != 0) {
+            LinkFault("the references to %s %s reach the instruction at offset %llu twice", what, chain.name,
+                      static_cast<unsigned long long>(instruction));
+            return false;
+        }
+        bits |= mask;
     }
-    if (instruction < context.handedOut) {
-        LinkFault("the references to %s %s step back to offset %llu, into code that may have run already", what,
-                  chain.name, static_cast<unsigned long long>(instruction));
-        return false;
-    }
-    bits |= mask;
     uint8_t* operand = context.file + instruction + 4;
     const uint32_t old = ReadWord(operand);
     uint32_t step = old;
@@ -362,18 +393,19 @@ bool PatchLink(const LinkContext& context, Chain& chain)
         step = static_cast<uint32_t>(static_cast<int32_t>(link << shift) >> shift);
         stored = (old & ~linkMask) | chain.id;
     }
-    WriteWord(operand, stored);
+    if constexpr (kPass == Pass::Link)
+        WriteWord(operand, stored);
     chain.reference += step;
     --chain.remaining;
     return true;
 }
 
-// The links a chain holds in the range it last lay in, written with the checks every link needs
-// and no more, up to the first that leaves the range, is not a plain instruction with a 4-byte
-// operand there, was written already, lies in handed-out code or waits at or past end: PatchLink
-// takes that one, to find its range or report its fault.
-template <bool kVariable, bool kNewer>
-void FollowInRange(const LinkContext& context, Chain& chain, uint64_t end)
+// The links a chain holds in one window and in the range it last lay in, taken with the checks
+// every link needs and no more, up to the first that leaves the range or the window, is not a plain
+// instruction with a 4-byte operand there, or (reading) was met already: TakeLink takes that one,
+// to find its range or report its fault.
+template <bool kVariable, bool kNewer, Pass kPass>
+void FollowInRange(const LinkContext& context, Chain& chain, size_t window)
 {
     if (chain.range >= context.rangeCount)
         return;
@@ -381,69 +413,65 @@ void FollowInRange(const LinkContext& context, Chain& chain, uint64_t end)
     if (range.end - range.start < 8)
         return;
     constexpr bool atOperand = !kVariable && kNewer;
+    constexpr uint64_t before = atOperand ? 4 : 0; // from the instruction to its reference
     constexpr int shift = kNewer ? 4 : 3;
     constexpr uint32_t linkMask = kNewer ? kVariableLinkNewer : kVariableLinkOlder;
     const uint64_t start = range.start;
-    const uint64_t lowest = std::max(start, context.handedOut);
-    // The last instruction here: its operand is whole in the range, and its reference before end.
-    const uint64_t highest = std::min(range.end - 8, end - (atOperand ? 5 : 1));
+    const uint64_t windowStart = uint64_t{window} * kWindowBytes;
+    const uint64_t lowest = std::max(start, windowStart >= before ? windowStart - before : 0);
+    // The last instruction here: its operand is whole in the range, and its reference in the window.
+    const uint64_t highest = std::min(range.end - 8, windowStart + kWindowBytes - 1 - before);
     if (highest < lowest)
         return;
     const uint64_t span = highest - lowest;
     const uint64_t wordBase = range.firstWord + 1 - start / 4;
     const uint32_t fourByteOperands = context.fourByteOperands;
     uint8_t* const file = context.file;
-    uint64_t* const linked = context.linked;
+    uint64_t* const met = context.met;
     const uint32_t id = chain.id;
     uint32_t reference = chain.reference;
     uint32_t remaining = chain.remaining;
     while (remaining != 0) {
-        const uint64_t instruction = atOperand ? uint64_t{reference} - 4 : reference;
+        const uint64_t instruction = reference - before;
         if (instruction - lowest > span || ((instruction ^ start) & 3) != 0)
             break;
-        const uint32_t word = ReadWord(file + instruction);
-        if ((word & VM_OPERAND_FLAG) == 0 || ((fourByteOperands >> ((word >> 16) & 0xF)) & 1) == 0)
-            break;
-        const uint64_t bit = wordBase + instruction / 4;
-        const uint64_t mask = uint64_t{1} << (bit % 64);
-        uint64_t& bits = linked[bit / 64];
-        if ((bits & mask) != 0)
-            break;
-        bits |= mask;
         uint8_t* const operand = file + instruction + 4;
         const uint32_t old = ReadWord(operand);
-        if constexpr (kVariable) {
-            WriteWord(operand, (old & ~linkMask) | id);
-            reference += static_cast<uint32_t>(static_cast<int32_t>((old & linkMask) << shift) >> shift);
-        } else {
-            WriteWord(operand, id);
-            reference += old;
+        if constexpr (kPass == Pass::Read) {
+            const uint32_t word = ReadWord(file + instruction);
+            if ((word & VM_OPERAND_FLAG) == 0 || ((fourByteOperands >> ((word >> 16) & 0xF)) & 1) == 0)
+                break;
+            const uint64_t bit = wordBase + instruction / 4;
+            const uint64_t mask = uint64_t{1} << (bit % 64);
+            uint64_t& bits = met[bit / 64];
+            if ((bits & mask) != 0)
+                break;
+            bits |= mask;
         }
+        uint32_t step = old;
+        if constexpr (kVariable) {
+            if constexpr (kPass == Pass::Link)
+                WriteWord(operand, (old & ~linkMask) | id);
+            step = static_cast<uint32_t>(static_cast<int32_t>((old & linkMask) << shift) >> shift);
+        } else if constexpr (kPass == Pass::Link) {
+            WriteWord(operand, id);
+        }
+        reference += step;
         --remaining;
     }
     chain.reference = reference;
     chain.remaining = remaining;
 }
 
-// Chains are followed a window of the file at a time, in file order: each chain through a window
-// is followed until it leaves the window forwards, and waits then in the window of its next
-// reference. The bytecode is thus crossed once, a window's lines and pages serving every chain
-// through it while they are in the cache.
-constexpr uint64_t kWindowBytes = 256 * 1024;
-
-// The window a reference waits in. A reference outside the file waits in the first, so that its
-// fault comes with the first code asked for.
-size_t WindowOf(uint64_t reference)
-{
-    return reference < s_links.size ? size_t(reference / kWindowBytes) : 0;
-}
-
-// Sets the chains waiting at their first references; nothing is followed yet.
+// Sets the chains waiting at their first references; nothing is read yet.
 bool StartWalk(const ByteReader& file, std::vector<Chain>&& chains, ChainWalk& walk)
 {
     const bool headerPassRead = file.Data() == s_links.file && file.Size() == s_links.size;
     walk = {};
-    walk.waiting.resize(s_links.size / kWindowBytes + 1);
+    const size_t windows = s_links.size / kWindowBytes + 1;
+    walk.waiting.resize(windows);
+    walk.entries.resize(windows);
+    s_links.linkedWindows.resize(windows);
     // Each window's list is made once, at the size of the chains that start in it.
     std::vector<uint32_t> starting(walk.waiting.size());
     for (const Chain& chain : chains) {
@@ -466,29 +494,45 @@ bool StartWalk(const ByteReader& file, std::vector<Chain>&& chains, ChainWalk& w
     return true;
 }
 
-// Follows the chains through the windows up to and including window last. A chain that leaves a
-// window backwards is followed on at once, and one whose next link leaves the file too, so that the
-// fault comes with the code that holds the link.
+// Reads the chains through the windows up to and including window last, noting where each enters
+// each window. A chain that leaves a window forwards waits in the window of its next reference; one
+// that steps back is followed on at once (into code already linked it is refused: that code may
+// have run), and so is one whose next link leaves the file, so that the fault comes with the code
+// that holds the link.
 template <bool kVariable, bool kNewer>
-bool AdvanceWalkOf(ChainWalk& walk, size_t last)
+bool ReadWalkOf(ChainWalk& walk, size_t last)
 {
     const LinkContext context = MakeLinkContext();
-    const uint64_t size = s_links.size;
+    const uint64_t size = context.size;
     Chain* const chains = walk.chains.data();
     for (; walk.nextWindow <= last && walk.nextWindow < walk.waiting.size(); ++walk.nextWindow) {
-        const uint64_t end = (walk.nextWindow + 1) * kWindowBytes;
-        const std::vector<uint32_t> turns = std::move(walk.waiting[walk.nextWindow]);
+        const size_t current = walk.nextWindow;
+        const std::vector<uint32_t> turns = std::move(walk.waiting[current]);
         for (const uint32_t i : turns) {
             Chain& chain = chains[i];
+            size_t window = current;
+            walk.entries[window].push_back({i, chain.reference, chain.remaining});
             for (;;) {
-                FollowInRange<kVariable, kNewer>(context, chain, end);
+                FollowInRange<kVariable, kNewer, Pass::Read>(context, chain, window);
                 if (chain.remaining == 0)
                     break;
-                if (chain.reference >= end && chain.reference < size) {
-                    walk.waiting[WindowOf(chain.reference)].push_back(i);
+                const size_t next = chain.reference < size ? size_t(chain.reference / kWindowBytes) : window;
+                if (next > current) {
+                    walk.waiting[next].push_back(i);
                     break;
                 }
-                if (!PatchLink(context, chain))
+                if (next != window) {
+                    if (context.linkedWindows[next] != 0) {
+                        constexpr uint32_t before = !kVariable && kNewer ? 4 : 0;
+                        LinkFault("the references to %s %s step back to offset %u, into code that may have run already",
+                                  KindName(chain.kind), chain.name, chain.reference - before);
+                        return false;
+                    }
+                    window = next;
+                    walk.entries[window].push_back({i, chain.reference, chain.remaining});
+                    continue;
+                }
+                if (!TakeLink<Pass::Read>(context, chain))
                     return false;
             }
         }
@@ -496,48 +540,87 @@ bool AdvanceWalkOf(ChainWalk& walk, size_t last)
     return true;
 }
 
-bool AdvanceWalk(ChainWalk& walk, size_t last, bool variables)
+bool ReadWalk(ChainWalk& walk, size_t last, bool variables)
 {
     if (g_CodeTables.newerBytecode)
-        return variables ? AdvanceWalkOf<true, true>(walk, last) : AdvanceWalkOf<false, true>(walk, last);
-    return variables ? AdvanceWalkOf<true, false>(walk, last) : AdvanceWalkOf<false, false>(walk, last);
+        return variables ? ReadWalkOf<true, true>(walk, last) : ReadWalkOf<false, true>(walk, last);
+    return variables ? ReadWalkOf<true, false>(walk, last) : ReadWalkOf<false, false>(walk, last);
 }
 
-// The walk writes into nearly every page of the bytecode it crosses. Those pages are given copies
-// of their own a band of windows at a time, just before the walk crosses the band, so that the
-// bytes copied are still in the cache when the walk reads them.
-constexpr size_t kWindowsPerBand = 32;
+// Writes the ids of the chains that enter the window, as the read walk met them, until each leaves
+// it again.
+template <bool kVariable, bool kNewer>
+void LinkWindowOf(ChainWalk& walk, size_t window)
+{
+    if (window >= walk.entries.size())
+        return; // the chunk had no chains
+    const LinkContext context = MakeLinkContext();
+    for (const WindowEntry& entry : walk.entries[window]) {
+        Chain chain = walk.chains[entry.chain];
+        chain.reference = entry.reference;
+        chain.remaining = entry.remaining;
+        for (;;) {
+            FollowInRange<kVariable, kNewer, Pass::Link>(context, chain, window);
+            if (chain.remaining == 0 || WindowOf(chain.reference) != window || chain.reference >= context.size)
+                break;
+            // Every reference here was checked by the read walk: this only finds the next range.
+            if (!TakeLink<Pass::Link>(context, chain))
+                break;
+        }
+    }
+    walk.entries[window] = {};
+}
 
-void PrepareBand(uint64_t from, uint64_t to)
+void LinkWindow(ChainWalk& walk, size_t window, bool variables)
+{
+    if (g_CodeTables.newerBytecode)
+        variables ? LinkWindowOf<true, true>(walk, window) : LinkWindowOf<false, true>(walk, window);
+    else
+        variables ? LinkWindowOf<true, false>(walk, window) : LinkWindowOf<false, false>(walk, window);
+}
+
+// Gives the code of a window pages of its own before the links are written into it.
+void PrepareWindow(size_t window)
 {
     if (s_links.ranges.empty())
         return;
-    from = std::max(from, s_links.ranges.front().start);
-    to = std::min({to, s_links.ranges.back().end, uint64_t{s_links.size}});
+    const uint64_t from = std::max(uint64_t{window} * kWindowBytes, s_links.ranges.front().start);
+    const uint64_t to =
+        std::min({(uint64_t{window} + 1) * kWindowBytes, s_links.ranges.back().end, uint64_t{s_links.size}});
     if (from < to)
         host::PrepareWrites(s_links.file + from, to - from);
 }
 
-// Follows every chain through the bytes before end, the variables' first as the header pass
-// read them before the dispatcher read the functions. The windows are then handed out.
-bool LinkThrough(uint64_t end)
+// Reads every chain through the bytes before end, the variables' first as the header pass read
+// them before the dispatcher read the functions, then links the windows that hold [start, end).
+bool LinkThrough(uint64_t start, uint64_t end)
 {
-    if (end == 0 || end <= s_links.handedOut)
+    if (end <= start)
+        return true;
+    const size_t first = size_t(std::min<uint64_t>(start, s_links.size) / kWindowBytes);
+    const size_t last = size_t(std::min<uint64_t>(end - 1, s_links.size) / kWindowBytes);
+    bool linked = true;
+    for (size_t window = first; window <= last && window < s_links.linkedWindows.size(); ++window)
+        linked = linked && s_links.linkedWindows[window] != 0;
+    if (linked)
         return true;
     if (!s_links.failure.empty())
         return false;
-    const size_t last = size_t(std::min<uint64_t>(end - 1, s_links.size) / kWindowBytes);
-    for (size_t first = size_t(s_links.handedOut / kWindowBytes);;) {
-        const size_t bandLast = std::min(last, (first / kWindowsPerBand + 1) * kWindowsPerBand - 1);
-        PrepareBand(uint64_t{first} * kWindowBytes, (uint64_t{bandLast} + 1) * kWindowBytes);
-        if (!AdvanceWalk(s_links.variables, bandLast, true) || !AdvanceWalk(s_links.functions, bandLast, false))
+    // A window is read for both chunks' chains in turn while its bytes are in the cache.
+    for (size_t window = std::min(s_links.variables.nextWindow, s_links.functions.nextWindow); window <= last;
+         ++window) {
+        if (!ReadWalk(s_links.variables, window, true) || !ReadWalk(s_links.functions, window, false))
             return false;
-        if (bandLast == last)
-            break;
-        first = bandLast + 1;
     }
-    s_links.handedOut = std::max<uint64_t>(s_links.handedOut, (uint64_t{last} + 1) * kWindowBytes);
-    return true;
+    for (size_t window = first; window <= last && window < s_links.linkedWindows.size(); ++window) {
+        if (s_links.linkedWindows[window] != 0)
+            continue;
+        PrepareWindow(window);
+        LinkWindow(s_links.variables, window, true);
+        LinkWindow(s_links.functions, window, false);
+        s_links.linkedWindows[window] = 1;
+    }
+    return s_links.failure.empty();
 }
 
 // The two load errors whose texts name what the bytecode needs; they stand without a chunk tag.
@@ -833,7 +916,7 @@ bool Code_LinkEntry(int32_t index, char* message, size_t size)
     if (index < 0 || size_t(index) >= s_links.blocks.size())
         return true;
     const CodeBlock& block = s_links.blocks[size_t(index)];
-    if (LinkThrough(block.start + block.length))
+    if (LinkThrough(block.start, block.start + block.length))
         return true;
     if (message != nullptr && size > 0)
         std::snprintf(message, size, "%s", s_links.failure.c_str());

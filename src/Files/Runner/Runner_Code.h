@@ -5,10 +5,11 @@
 // or a function holds, before loading, the byte distance to the next reference of the same name,
 // and the chains are followed and their links overwritten with the ids. The loaders resolve the
 // names and note where each chain starts; the chains are followed when code is first about to
-// run (Code_LinkEntry), through the file up to the end of that code, so a load reads and writes
-// only the code that runs. Compilers lay each chain out in file order, so once the walk has passed
-// an entry's end every reference in it holds its id. Older bytecode is converted to the current
-// opcode numbering in place at load.
+// run (Code_LinkEntry): read through the file up to the end of that code, writing nothing, and
+// linked only in the part of the file that holds the code, so a load reads only the code before
+// the code that runs and writes only the code that runs. Compilers lay each chain out in file
+// order, so once the walk has passed an entry's end every reference in it is known. Older bytecode
+// is converted to the current opcode numbering in place at load.
 //
 // Every offset, count and length comes from an untrusted file and is checked before use: a
 // reference chain may only write operand words inside the bytecode of the code chunk. Bad tables
@@ -55,11 +56,12 @@ bool FUNC_Load(const FormChunk& chunk);
 // check that its instructions end with their blocks.
 bool CODE_Load(const FormChunk& chunk);
 
-// Follows the reference chains through the bytecode of code entry index, and through the file
-// before it, once: true when every chain through it has been followed (and for an index outside
-// the code table). False with the fault when a chain breaks the file's rules there (a reference
-// outside the bytecode or at an instruction without a 4-byte operand, a reference met twice, a
-// chain that steps back into code handed out before); code past the fault cannot be linked.
+// Reads the reference chains through the file up to the end of code entry index and writes the
+// ids into its bytecode, once: true when every reference in it holds its id (and for an index
+// outside the code table). False with the fault when a chain breaks the file's rules before the
+// end of the entry (a reference outside the bytecode or at an instruction without a 4-byte operand,
+// a reference met twice, a chain that steps back into code linked before); no code is linked
+// after a fault.
 bool Code_LinkEntry(int32_t index, char* message, size_t size);
 
 // base + offset, or null for offset 0 and for an offset outside the size bytes at base.

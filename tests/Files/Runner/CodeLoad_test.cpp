@@ -377,6 +377,50 @@ TEST_F(CodeLoadTest, ChainsAreFollowedOnlyThroughTheCodeAskedFor)
     EXPECT_NE(m_linkFault.find("lies outside the bytecode"), std::string::npos) << "asked again: " << m_linkFault;
 }
 
+// Code asked for first at the end of the file has every chain read through the file before it, but
+// only its own part of the file written: the code before it keeps its bytes until it is asked for.
+TEST_F(CodeLoadTest, CodeAskedForAtTheEndWritesNothingBeforeIt)
+{
+    const BuiltGameFile built = BuildProgram(ZasmForm::Newer, Order::CodeFirst, ManyBlocksProgram());
+    const GameFileReader reader(built.bytes);
+    const std::vector<GameFileReader::CodeEntry> entries = reader.CodeEntries(true);
+    ASSERT_GT(entries.back().bytecode - entries.front().bytecode, 1u << 20);
+    ASSERT_TRUE(LoadOnly(built.bytes)) << DebugText();
+    std::map<uint32_t, uint32_t> ids; // every operand a chain writes, with the id it must hold
+    for (const GameFileReader::NameEntry& entry : reader.Variables(true).entries)
+        for (uint32_t at : entry.patched)
+            ids[at] = (WordAt(built.bytes, at) & ~0x0FFFFFFFu) | uint32_t(Variable_FindSlot(nullptr, entry.name.c_str()));
+    for (const GameFileReader::NameEntry& entry : reader.Functions(true).entries)
+        for (uint32_t at : entry.patched)
+            ids[at] = uint32_t(FunctionId(entry.name));
+    const auto holdIds = [&](uint32_t from, uint32_t to) {
+        size_t linked = 0, unlinked = 0, sites = 0;
+        for (auto it = ids.lower_bound(from); it != ids.end() && it->first < to; ++it) {
+            ++sites;
+            linked += WordAt(m_data, it->first) == it->second;
+            unlinked += WordAt(m_data, it->first) == WordAt(built.bytes, it->first);
+        }
+        return std::make_tuple(linked, unlinked, sites);
+    };
+    const GameFileReader::CodeEntry& last = entries.back();
+    const uint32_t firstHalfEnd = entries[entries.size() / 2].bytecode;
+
+    ASSERT_TRUE(Link(int32_t(entries.size()) - 1)) << m_linkFault;
+    const auto [lastLinked, lastUnlinked, lastSites] = holdIds(last.bytecode, last.bytecode + last.length);
+    EXPECT_GT(lastSites, 0u);
+    EXPECT_EQ(lastLinked, lastSites) << "every reference of the code asked for holds its id";
+    const auto [earlyLinked, earlyUnlinked, earlySites] = holdIds(0, firstHalfEnd);
+    EXPECT_GT(earlySites, 1000u);
+    EXPECT_EQ(earlyUnlinked, earlySites) << "the first half of the code is not written";
+
+    // Each entry asked for afterwards, from the front, holds its ids: the chains were read already.
+    for (int32_t k = 0; k < int32_t(entries.size()); ++k)
+        ASSERT_TRUE(Link(k)) << k << ": " << m_linkFault;
+    const auto [allLinked, allUnlinked, allSites] = holdIds(0, uint32_t(built.bytes.size()));
+    EXPECT_EQ(allLinked, allSites);
+    EXPECT_EQ(allSites, built.chainLinks.size());
+}
+
 // A code table that lists its entries out of file order links the same words as one in file order.
 TEST_F(CodeLoadTest, EntriesListedOutOfFileOrderAreLinkedAlike)
 {

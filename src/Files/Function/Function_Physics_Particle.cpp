@@ -354,7 +354,7 @@ void F_GroupCircle(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
     host::PhysShape circle;
     circle.radius = std::fabs(radius * world->m_scale);
     world->m_particleGroupDef.shape = circle;
-    world->m_particleGroupHasShape = true;
+    world->m_particleGroupDef.hasShape = true;
 }
 
 void F_GroupBox(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
@@ -371,7 +371,7 @@ void F_GroupBox(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
     box.kind = host::PHYS_POLYGON;
     box.points = {{-w, -h}, {w, -h}, {w, h}, {-w, h}};
     world->m_particleGroupDef.shape = box;
-    world->m_particleGroupHasShape = true;
+    world->m_particleGroupDef.hasShape = true;
 }
 
 void F_GroupPolygon(RValue*, CInstance*, CInstance*, int32_t, RValue*)
@@ -382,7 +382,7 @@ void F_GroupPolygon(RValue*, CInstance*, CInstance*, int32_t, RValue*)
     host::PhysShape polygon;
     polygon.kind = host::PHYS_POLYGON;
     world->m_particleGroupDef.shape = polygon;
-    world->m_particleGroupHasShape = true;
+    world->m_particleGroupDef.hasShape = true;
 }
 
 void F_GroupAddPoint(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
@@ -393,7 +393,7 @@ void F_GroupAddPoint(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
     if (world == nullptr)
         return;
     host::PhysShape& shape = world->m_particleGroupDef.shape;
-    if (world->m_particleGroupHasShape && shape.kind == host::PHYS_POLYGON && shape.points.size() < 8)
+    if (world->m_particleGroupDef.hasShape && shape.kind == host::PHYS_POLYGON && shape.points.size() < 8)
         shape.points.push_back({x * world->m_scale, y * world->m_scale});
 }
 
@@ -401,7 +401,7 @@ void F_GroupEnd(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
 {
     RValue_SetNumber(result, -1.0);
     CPhysicsWorld* world = World("physics_particle_group_end");
-    if (world == nullptr || !world->m_particleGroupHasShape)
+    if (world == nullptr)
         return;
     // A polygon is rebuilt from its own points as the kit's convex polygon, and stays so.
     host::PhysShape& shape = world->m_particleGroupDef.shape;

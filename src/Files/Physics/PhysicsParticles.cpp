@@ -227,12 +227,12 @@ std::vector<int32_t> PhysParticleSystem::Reorder(const std::vector<int32_t>& ord
 
 PhysParticleGroup* PhysParticleSystem::CreateGroup(const PhysParticleGroupDef& def)
 {
-    if ((def.shape.kind != PHYS_CIRCLE && def.shape.kind != PHYS_POLYGON) || !Phys_CheckShape(def.shape) ||
+    if ((def.hasShape && ((def.shape.kind != PHYS_CIRCLE && def.shape.kind != PHYS_POLYGON) ||
+                          !Phys_CheckShape(def.shape))) ||
         !Phys_CheckLength({def.position.x, def.position.y}, "particle group") ||
         !Phys_CheckFinite({def.angle, def.linearVelocity.x, def.linearVelocity.y, def.angularVelocity, def.strength},
                           "particle group"))
         return nullptr;
-    const PhysShape shape = KitShape(def.shape);
     auto group = std::make_unique<PhysParticleGroup>();
     group->first = Count();
     group->groupFlags = def.groupFlags;
@@ -240,6 +240,11 @@ PhysParticleGroup* PhysParticleSystem::CreateGroup(const PhysParticleGroupDef& d
     group->position = def.position;
     group->angle = def.angle;
     group->user = def.user;
+    if (!def.hasShape) {
+        m_groups.push_back(std::move(group));
+        return m_groups.back().get();
+    }
+    const PhysShape shape = KitShape(def.shape);
     const float stride = kStride * 2.0f * m_radius;
     PhysVec lower, upper;
     Bounds(shape, &lower, &upper);

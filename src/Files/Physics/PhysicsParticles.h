@@ -53,6 +53,7 @@ struct PhysParticleGroupDef {
     PhysParticleColour colour;
     float strength = 1.0f;
     host::PhysShape shape; // a circle or a polygon, in the group's frame
+    bool hasShape = true;  // without a shape the group starts with no particles
     intptr_t user = 0;
 };
 
@@ -99,8 +100,8 @@ public:
     int32_t DestroyInShape(const host::PhysShape& shape, host::PhysVec position, float angle);
     void SetParticleFlags(int32_t index, uint32_t flags);
 
-    // A group filling the shape on a grid of 0.75 diameters; null when the shape is no circle or
-    // polygon or is refused.
+    // A group filling the shape on a grid of 0.75 diameters (an empty group for a definition without
+    // a shape); null when the shape is no circle or polygon or is refused.
     PhysParticleGroup* CreateGroup(const PhysParticleGroupDef& def);
     // Moves from's particles to follow to's; from is destroyed (its particles stay).
     void JoinGroups(PhysParticleGroup* to, PhysParticleGroup* from);

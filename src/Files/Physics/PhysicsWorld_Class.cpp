@@ -94,6 +94,7 @@ CPhysicsWorld::CPhysicsWorld(std::unique_ptr<host::PhysWorld> kit, float scale, 
 {
     m_pKit->SetListener(&m_listener);
     m_particleGroupDef.colour = {0, 0, 0, 0};
+    m_particleGroupDef.hasShape = false;
 }
 
 std::unique_ptr<CPhysicsWorld> CPhysicsWorld::CopyFrom(const CPhysicsWorld& other)

@@ -119,7 +119,6 @@ public:
     // physics_particle_group_begin and the shape functions build; its shape outlives each group.
     std::vector<PhysParticleGroup*> m_particleGroups;
     PhysParticleGroupDef m_particleGroupDef;
-    bool m_particleGroupHasShape = false;
 };
 
 // The current room's world, or null.

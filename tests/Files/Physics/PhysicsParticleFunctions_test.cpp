@@ -105,7 +105,6 @@ TEST(PhysicsParticleFunctions, GroupsTakeSlotsAndKeepTheirDefinition)
     ASSERT_TRUE(g.Load(0.5f));
     Call("physics_particle_set_radius", {1});
     EXPECT_EQ(Call("physics_particle_get_radius"), 1.0);
-    EXPECT_EQ(Call("physics_particle_group_end"), -1.0); // no shape yet
     Begin(40, 40, 30, 5);
     Call("physics_particle_group_box", {0, 5});
     const auto& shape = g.World().m_particleGroupDef.shape;
@@ -159,6 +158,29 @@ TEST(PhysicsParticleFunctions, GroupsTakeSlotsAndKeepTheirDefinition)
     for (int i = 0; i < 5; ++i)
         Call("physics_particle_group_add_point", {20 + i, 0});
     EXPECT_EQ(shape.points.size(), 8u);
+}
+
+// Before any shape function the definition has no shape: group_end makes a group with no particles,
+// which other groups can be joined into.
+TEST(PhysicsParticleFunctions, AGroupWithoutAShapeStartsEmpty)
+{
+    PhysicsGame g;
+    ASSERT_TRUE(g.Load(0.5f));
+    Call("physics_particle_set_radius", {1});
+    Begin(40, 60, 0, 3);
+    const double empty = Call("physics_particle_group_end");
+    EXPECT_EQ(empty, 0.0);
+    EXPECT_EQ(Call("physics_particle_group_count", {empty}), 0.0);
+    EXPECT_NEAR(Call("physics_particle_group_get_y", {empty}), 60.0, 1e-4);
+    EXPECT_EQ(Call("physics_particle_count"), 0.0);
+    Call("physics_particle_group_box", {4, 4});
+    const double box = Call("physics_particle_group_end");
+    EXPECT_EQ(box, 1.0);
+    const double each = Call("physics_particle_group_count", {box});
+    EXPECT_GT(each, 0.0);
+    Call("physics_particle_group_join", {empty, box});
+    EXPECT_EQ(Call("physics_particle_group_count", {empty}), each);
+    EXPECT_EQ(Call("physics_particle_group_count", {box}), 0.0);
 }
 
 TEST(PhysicsParticleFunctions, ExportsWriteTheirFieldsAndKeepThePosition)

@@ -77,3 +77,8 @@ char* ExtractFileDrive(const char* path)
     const char drive[3] = {path[0], ':', '\0'};
     return KKStrDup(drive);
 }
+
+bool IsHttpAddress(const char* name)
+{
+    return name != nullptr && (std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0);
+}

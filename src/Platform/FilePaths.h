@@ -21,3 +21,6 @@ char* ExtractFileDrive(const char* path);
 // The path with every '\\' turned into '/', the form the system's file calls take; a standard string,
 // unlike the texts above.
 std::string NativePath(const char* path);
+
+// True when the name is an "http://" or "https://" address (scheme as written) rather than a file.
+bool IsHttpAddress(const char* name);

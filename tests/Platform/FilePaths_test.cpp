@@ -125,3 +125,25 @@ TEST(Paths, NativePathTurnsBackslashesIntoSlashes)
     }
     EXPECT_EQ(NativePath(nullptr), "");
 }
+
+TEST(Paths, OnlyHttpAndHttpsAddressesAreAddresses)
+{
+    struct Case {
+        const char* name;
+        bool address;
+    } cases[] = {
+        {"http://host/a.png", true},
+        {"https://host/a.png", true},
+        {"http://", true},
+        {"https:/host/a.png", false},
+        {"HTTP://host/a.png", false}, // the scheme counts as written
+        {"ftp://host/a.png", false},
+        {"httpfile.png", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
+        EXPECT_EQ(IsHttpAddress(c.name), c.address);
+    }
+}

@@ -3,10 +3,10 @@
 #include "Files/Buffer/IBuffer.h"
 
 #include "Files/Support/LoadSave.h"
+#include "Platform/FilePaths.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
-#include <cstring>
 
 bool IBuffer::Save(const char* name, int32_t offset, int32_t size)
 {
@@ -19,14 +19,10 @@ bool IBuffer::Save(const char* name, int32_t offset, int32_t size)
 
 bool IBuffer::Load(const char* name, int32_t srcOffset, int32_t size, int32_t destOffset)
 {
-    if (name == nullptr || std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0)
+    if (name == nullptr || IsHttpAddress(name))
         return false;
     int32_t fileSize = 0;
-    char* file = nullptr;
-    if (LoadSave_SaveFileExists(name))
-        file = LoadSave_ReadSaveFile(name, &fileSize);
-    else if (LoadSave_BundleFileExists(name))
-        file = LoadSave_ReadBundleFile(name, &fileSize);
+    char* file = LoadSave_ReadGameFile(name, &fileSize);
     if (file == nullptr)
         return false;
     if (fileSize > 0) {

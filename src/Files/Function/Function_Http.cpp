@@ -13,19 +13,14 @@
 #include "Files/IO/IO_Http.h"
 #include "Files/Support/LoadSave.h"
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
+#include "Platform/FilePaths.h"
 #include "Platform/MemoryManager.h"
 
-#include <cstring>
 #include <string>
 
 namespace {
 constexpr int32_t kHttpEvent = 62;
 constexpr size_t kPathSize = 1024;
-
-bool HasHttpScheme(const char* url)
-{
-    return url != nullptr && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
-}
 
 // The keys every final event carries; the body's own keys follow.
 int32_t FinalMap(const HTTP_REQ_CONTEXT* request, const char* result)
@@ -104,7 +99,7 @@ bool BeginRequest(RValue* result, const char* url)
 {
     HTTP_ErrorLogging = true;
     RValue_SetNumber(result, -1.0);
-    if (!HasHttpScheme(url))
+    if (!IsHttpAddress(url))
         return false;
     RValue_SetNumber(result, AsyncRequest_CurrentId());
     return true;

@@ -14,6 +14,7 @@
 #include "Files/Platform/TBitmap.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Platform/FilePaths.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,7 +63,7 @@ void SavePixels(const char* name, const uint32_t* pixels, int32_t width, int32_t
 void F_SpriteAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     const char* name = KKGetString(args, 0);
-    const auto add = Sprite_IsUrl(name) ? Sprite_AddFromUrl : Sprite_Add;
+    const auto add = IsHttpAddress(name) ? Sprite_AddFromUrl : Sprite_Add;
     RValue_SetNumber(result, add(name, KKGetInt32(args, 1), false, Flag(args, 2), Flag(args, 3), false,
                                  KKGetInt32(args, 4), KKGetInt32(args, 5)));
 }
@@ -75,7 +76,7 @@ void F_SpriteReplace(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
         return;
     }
     const char* name = KKGetString(args, 1);
-    if (Sprite_IsUrl(name)) {
+    if (IsHttpAddress(name)) {
         Sprite_ReplaceFromUrl(index, name, KKGetInt32(args, 2), true, Flag(args, 3), Flag(args, 4), true,
                               KKGetInt32(args, 5), KKGetInt32(args, 6));
         RValue_SetNumber(result, 0.0);

@@ -6,8 +6,6 @@
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Platform/MemoryManager.h"
 
-#include <cstring>
-
 void (*g_SpriteChangedHook)(int32_t sprite) = nullptr;
 
 namespace {
@@ -36,11 +34,6 @@ bool LoadBody(const HTTP_REQ_CONTEXT* request, const SpriteLoadContext& context)
     return false;
 }
 } // namespace
-
-bool Sprite_IsUrl(const char* name)
-{
-    return name != nullptr && (std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0);
-}
 
 uint32_t Sprite_LoadFlags(bool precise, bool removeBackground, bool smooth, bool preload)
 {

@@ -15,7 +15,6 @@ enum SpriteLoadFlag : uint32_t {
     SPRITE_LOAD_PRELOAD = 8,
 };
 
-bool Sprite_IsUrl(const char* name);
 // sprite_add of an address: a new named slot, whose download starts now.
 int32_t Sprite_AddFromUrl(const char* url, int32_t frames, bool precise, bool removeBackground, bool smooth,
                           bool preload, int32_t xOrigin, int32_t yOrigin);

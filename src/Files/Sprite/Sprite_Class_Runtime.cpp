@@ -5,12 +5,9 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics_API/Graphics_Bitmap32.h"
-#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_EntryImage.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
-#include "Files/Graphics_API/Image_GIF.h"
-#include "Files/Graphics_API/Image_PNG.h"
-#include "Files/Graphics_API/JPEG_Main.h"
-#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
+#include "Files/Graphics_API/Image_Decode.h"
 #include "Files/Platform/BitmapLoader.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Asset/Sprite_NineSliceData.h"
@@ -19,31 +16,13 @@
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace {
 // The file bytes from the save area when the name is there, else from the bundle; null when neither.
 std::unique_ptr<char, void (*)(char*)> ReadNamedFile(const char* name, int32_t* size)
 {
-    char* bytes = nullptr;
-    if (LoadSave_SaveFileExists(name))
-        bytes = LoadSave_ReadSaveFile(name, size);
-    else if (LoadSave_BundleFileExists(name))
-        bytes = LoadSave_ReadBundleFile(name, size);
-    return {bytes, [](char* block) { MemoryManager::Free(block); }};
-}
-
-// Decodes by the first bytes: JPEG, GIF or PNG; an image without pixels for anything else.
-DecodedImage DecodeImage(const uint8_t* data, size_t size)
-{
-    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
-        return ReadJPEG(data, size, Image_RuntimeLimits());
-    if (size >= 4 && std::memcmp(data, "GIF8", 4) == 0)
-        return ReadGIF(data, size, Image_RuntimeLimits());
-    if (size >= 4 && data[0] == 0x89 && std::memcmp(data + 1, "PNG", 3) == 0)
-        return ReadPNG(data, size, false, Image_RuntimeLimits());
-    return DecodedImage::Failure("unknown image format");
+    return {LoadSave_ReadGameFile(name, size), [](char* block) { MemoryManager::Free(block); }};
 }
 
 // A frame bitmap from a source: the plain 32-bit copy, or the converting one.
@@ -71,7 +50,7 @@ bool CSprite::LoadFromFile(const char* name, int32_t frames, bool precise, bool 
 bool CSprite::LoadFromData(const uint8_t* data, size_t size, int32_t frames, bool precise, bool removeBackground,
                            bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin, bool plainCopy)
 {
-    const DecodedImage image = DecodeImage(data, size);
+    const DecodedImage image = Image_Decode(data, size);
     if (!image)
         return false;
     if (!LoadFromPixels(image.pixels.get(), image.width, image.height, frames, precise, removeBackground, smooth,
@@ -273,35 +252,10 @@ bool CSprite::ReadBackFrames()
             static_cast<size_t>(frame) < m_frameEntries.size() ? m_frameEntries[static_cast<size_t>(frame)] : nullptr;
         if (stored == nullptr)
             return false;
-        const TexturePageEntry e = TexturePageEntry_Read(stored);
-        if (e.width < 1 || e.height < 1)
+        std::unique_ptr<CBitmap32> image = GR_Texture_ReadEntryImage(TexturePageEntry_Read(stored));
+        if (image == nullptr)
             return false;
-        const std::unique_ptr<uint8_t[]> read(
-            GR_D3D_ReadTexturePixels(GR_Texture_GetTexture(e.texture), e.x, e.y, e.width, e.height));
-        if (read == nullptr)
-            return false;
-        // A page may hold the image shrunk: crop width = factor x stored width. A crop narrower than
-        // the stored image counts as unshrunk.
-        const int32_t factor = std::max(e.cropWidth / e.width, 1);
-        const int32_t width = std::max(e.fullWidth / factor, 1), height = std::max(e.fullHeight / factor, 1);
-        const int32_t left = e.xOffset / factor, top = e.yOffset / factor;
-        std::unique_ptr<TBitmap> frameBitmap = TBitmap::Create();
-        frameBitmap->SetFormat(BITMAP_FORMAT_32BIT);
-        frameBitmap->SetWidth(width);
-        frameBitmap->SetHeight(height);
-        uint8_t* rows = nullptr;
-        int32_t pitch = 0;
-        if (frameBitmap->Lock(0, &rows, &pitch) == nullptr)
-            return false;
-        std::memset(rows, 0, static_cast<size_t>(pitch) * static_cast<size_t>(height));
-        // Only the part of the stored image that lies inside the frame is copied.
-        const int32_t copyLeft = std::max(left, 0), copyRight = std::min(left + e.width, width);
-        for (int32_t y = std::max(top, 0); y < std::min(top + e.height, height) && copyLeft < copyRight; ++y)
-            std::memcpy(rows + static_cast<size_t>(y) * pitch + static_cast<size_t>(copyLeft) * 4,
-                        read.get() + (static_cast<size_t>(y - top) * e.width + (copyLeft - left)) * 4,
-                        static_cast<size_t>(copyRight - copyLeft) * 4);
-        frameBitmap->Unlock(0);
-        m_bitmaps.push_back(new CBitmap32(frameBitmap.get(), false, false, true));
+        m_bitmaps.push_back(image.release());
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/Graphics_API/Graphics_Bitmap32.h"
+#include "Files/Graphics_API/Graphics_EntryImage.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Textures.h"
@@ -87,15 +88,8 @@ void DuplicateGameFrames(CSprite& copy)
         copy.m_frameEntries.clear();
     Sprite_CreateTextures(copy);
     copy.InitTexturePageEntries();
-    for (size_t i = 0; i < kept.size() && i < copy.m_frameEntries.size(); ++i) {
-        if (kept[i].width < 1 || kept[i].cropWidth < kept[i].width)
-            continue;
-        const auto factor = static_cast<int16_t>(static_cast<float>(kept[i].cropWidth) / kept[i].width);
-        TexturePageEntry entry = TexturePageEntry_Read(copy.m_frameEntries[i]);
-        entry.cropWidth = entry.fullWidth = static_cast<int16_t>(entry.cropWidth * factor);
-        entry.cropHeight = entry.fullHeight = static_cast<int16_t>(entry.cropHeight * factor);
-        TexturePageEntry_Write(copy.m_frameEntries[i], entry);
-    }
+    for (size_t i = 0; i < kept.size() && i < copy.m_frameEntries.size(); ++i)
+        TexturePageEntry_ScaleUp(copy.m_frameEntries[i], TexturePageEntry_Scale(kept[i]));
 }
 
 bool FileExists(const char* name)

@@ -329,6 +329,11 @@ char* LoadSave_ReadSaveFile(const char* name, int32_t* size)
                             [size](const char* path) { return LoadSave_ReadWholeFile(path, size); });
 }
 
+char* LoadSave_ReadGameFile(const char* name, int32_t* size)
+{
+    return LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, size) : LoadSave_ReadBundleFile(name, size);
+}
+
 bool LoadSave_BundleFileExists(const char* name)
 {
     return WithResolvedPath(LoadSave_ResolveBundlePath, name, LoadSave_FileExists);

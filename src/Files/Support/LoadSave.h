@@ -36,6 +36,8 @@ void LoadSave_ResolveSavePath(char* out, size_t size, const char* name);
 char* LoadSave_ReadWholeFile(const char* path, int32_t* size);
 char* LoadSave_ReadBundleFile(const char* name, int32_t* size);
 char* LoadSave_ReadSaveFile(const char* name, int32_t* size);
+// The save area's file of the name when there is one, else the game folder's.
+char* LoadSave_ReadGameFile(const char* name, int32_t* size);
 
 bool LoadSave_FileExists(const char* path);
 bool LoadSave_BundleFileExists(const char* name);

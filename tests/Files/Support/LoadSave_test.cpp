@@ -360,6 +360,25 @@ TEST_F(LoadSaveAreas, ReadsBesideTheGame)
     EXPECT_EQ(LoadSave_ReadBundleFile("missing.txt", &size), nullptr);
 }
 
+TEST_F(LoadSaveAreas, AGameFileIsReadFromTheSaveAreaBeforeTheGameFolder)
+{
+    WriteFile(bundle / "both.txt", "shipped");
+    WriteFile(save / "both.txt", "saved");
+    WriteFile(bundle / "shipped.txt", "only shipped");
+    WriteFile(outside / "target.txt", "outside both areas");
+    const auto read = [](const char* name) {
+        int32_t size = -1;
+        char* block = LoadSave_ReadGameFile(name, &size);
+        const std::string text = block != nullptr ? std::string(block, static_cast<size_t>(size)) : "(none)";
+        MemoryManager::Free(block);
+        return text;
+    };
+    EXPECT_EQ(read("both.txt"), "saved");
+    EXPECT_EQ(read("shipped.txt"), "only shipped");
+    EXPECT_EQ(read("missing.txt"), "(none)");
+    EXPECT_EQ(read("../outside/target.txt"), "(none)");
+}
+
 TEST_F(LoadSaveAreas, DirectoriesAreNotFiles)
 {
     fs::create_directories(save / "folder");

@@ -78,6 +78,7 @@ void CSkeletonInstance_Pose(CSkeletonInstance* record, float frame, float x, flo
 // Skins, attachments and slots.
 CSkeletonSkin* CSkeletonSkin_Create(CSkeletonInstance* record, const char* name, const char* const* skins,
                                     int32_t count);
+// Nothing for a skin made from another skeleton sprite's data (or data since deleted or replaced).
 void CSkeletonInstance_SetSkinObject(CSkeletonInstance* record, CSkeletonSkin* skin);
 void CSkeletonInstance_SetSkinByName(CSkeletonInstance* record, const char* name);
 const char* CSkeletonInstance_GetSkinName(const CSkeletonInstance* record);

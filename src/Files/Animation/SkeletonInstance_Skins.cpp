@@ -122,6 +122,7 @@ CSkeletonSkin* CSkeletonSkin_Create(CSkeletonInstance* record, const char* name,
                                     int32_t count)
 {
     auto* made = new CSkeletonSkin(std::make_unique<skel::Skin>(Text(name)));
+    made->spriteSerial = record->spriteSerial;
     for (int32_t i = 0; i < count && record->skeletonData != nullptr; ++i) {
         const skel::Skin* skin = record->skeletonData->FindSkin(Text(skins[i]));
         if (skin == nullptr)
@@ -134,7 +135,10 @@ CSkeletonSkin* CSkeletonSkin_Create(CSkeletonInstance* record, const char* name,
 
 void CSkeletonInstance_SetSkinObject(CSkeletonInstance* record, CSkeletonSkin* skin)
 {
-    if (record->skeleton == nullptr || skin == nullptr || record->skeleton->skin == skin->skin.get())
+    // A skin of another skeleton names other slots and shows attachments of another atlas, which may
+    // be gone.
+    if (record->skeleton == nullptr || skin == nullptr || skin->spriteSerial != record->spriteSerial ||
+        record->skeleton->skin == skin->skin.get())
         return;
     CSkeletonInstance_ReleaseSkinObject(record);
     record->skinObject = skin;

@@ -23,6 +23,8 @@ public:
 
     std::unique_ptr<skel::Skin> skin;
     uint32_t useCount = 0;
+    // The serial of the skeleton sprite whose skins it holds: only that skeleton may wear it.
+    uint64_t spriteSerial = 0;
 };
 
 // One instance more or less uses the skin; while any does, it is a global object reference.

@@ -27,6 +27,10 @@ struct ArmSprite {
     ArmSprite()
     {
         skel::SetYDown(true);
+        Load();
+    }
+    void Load()
+    {
         sprite.atlas = skel::Atlas::Parse(skeleton_fixture::kAtlas, "", nullptr, sprite.error);
         sprite.json = std::make_unique<skel::SkeletonJson>(sprite.atlas.get());
         sprite.data = sprite.json->ReadSkeletonData(skeleton_fixture::kJson, std::strlen(skeleton_fixture::kJson));
@@ -222,6 +226,43 @@ TEST(SkeletonInstance, MadeSkinsAreSharedAndCounted)
     value.kind = KIND_NUMBER;
     EXPECT_EQ(CSkeletonSkin_FromValue(&value), nullptr);
     made->Free(false);
+}
+
+// A made skin holds attachments of its sprite's atlas: a skeleton of another sprite, or of the same
+// sprite once its data was made again, does not wear it.
+TEST(SkeletonInstance, MadeSkinsStayWithTheirSkeleton)
+{
+    ArmSprite arm;
+    ArmSprite other;
+    CSkeletonInstance maker;
+    CSkeletonInstance_Init(&maker, &arm.sprite);
+    const char* const names[] = {"red"};
+    CSkeletonSkin* made = CSkeletonSkin_Create(&maker, "mixed", names, 1);
+    CSkeletonInstance_Free(&maker);
+
+    CSkeletonInstance foreign;
+    CSkeletonInstance_Init(&foreign, &other.sprite);
+    CSkeletonInstance_SetSkinObject(&foreign, made);
+    EXPECT_STREQ(CSkeletonInstance_GetSkinName(&foreign), "default");
+    EXPECT_EQ(made->useCount, 0u);
+
+    CSkeletonSprite_Free(&arm.sprite);
+    arm.Load();
+    CSkeletonInstance reloaded;
+    CSkeletonInstance_Init(&reloaded, &arm.sprite);
+    CSkeletonInstance_SetSkinObject(&reloaded, made);
+    EXPECT_STREQ(CSkeletonInstance_GetSkinName(&reloaded), "default");
+    EXPECT_EQ(made->useCount, 0u);
+
+    CSkeletonInstance own;
+    CSkeletonInstance_Init(&own, &other.sprite);
+    CSkeletonSkin* ownSkin = CSkeletonSkin_Create(&own, "mine", names, 1);
+    CSkeletonInstance_SetSkinObject(&foreign, ownSkin);
+    EXPECT_STREQ(CSkeletonInstance_GetSkinName(&foreign), "mine");
+    EXPECT_EQ(ownSkin->useCount, 1u);
+    CSkeletonInstance_Free(&foreign);
+    made->Free(false);
+    ownSkin->Free(false);
 }
 
 TEST(SkeletonInstance, BonesThroughMaps)

@@ -1,10 +1,12 @@
 #include "Files/Background/Background_Main.h"
 
 #include "Files/Background/Asset/Background_Class.h"
+#include "Files/Background/Background_Create.h"
 #include "Files/Background/Background_Textures.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/LoadSave.h"
+#include "Platform/FilePaths.h"
 
 #include <cstdio>
 #include <vector>
@@ -13,6 +15,47 @@ namespace {
 BackgroundTable& s_table = Background_Table();
 std::vector<CBackground*>& s_backgrounds = s_table.records;
 std::vector<char*>& s_names = s_table.names;
+
+bool InTable(int32_t index)
+{
+    return index >= 0 && index < s_table.SlotCount();
+}
+
+// The record of a slot inside the table, made first when the slot is empty.
+CBackground& RecordOf(int32_t index)
+{
+    CBackground*& record = s_backgrounds[static_cast<size_t>(index)];
+    if (record == nullptr)
+        record = new CBackground();
+    return *record;
+}
+
+bool FileFound(const char* name)
+{
+    return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name);
+}
+
+// A new slot with the file's image; a file that does not load takes its slot away again.
+int32_t AddLoaded(const char* name, bool transparent, bool smooth, bool preload, bool copy)
+{
+    if (name == nullptr || !FileFound(name))
+        return -1;
+    const int32_t index = Background_AddEmpty();
+    if (Background_LoadFromFile(RecordOf(index), name, transparent, smooth, preload, copy))
+        return index;
+    s_table.Store(index, nullptr, nullptr);
+    s_backgrounds.pop_back();
+    s_names.pop_back();
+    return -1;
+}
+
+bool ReplaceLoaded(int32_t index, const char* name, bool transparent, bool smooth, bool preload, bool copy)
+{
+    if (!InTable(index) || name == nullptr)
+        return false;
+    CBackground& record = RecordOf(index);
+    return FileFound(name) && Background_LoadFromFile(record, name, transparent, smooth, preload, copy);
+}
 } // namespace
 
 void Background_DeleteAll()
@@ -78,6 +121,32 @@ int32_t Background_AddEmpty()
     s_names.push_back(BackgroundTable::CopyName(name));
     s_table.Register(index);
     return index;
+}
+
+int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload)
+{
+    // stand-in: an address is not downloaded (-1) until a built-in makes backgrounds at run time.
+    if (IsHttpAddress(name))
+        return -1;
+    return AddLoaded(name, transparent, smooth, preload, !transparent);
+}
+
+int32_t Background_AddFromFile(const char* name, bool preload)
+{
+    return AddLoaded(name, true, false, preload, true);
+}
+
+bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload)
+{
+    // stand-in: an address is not downloaded (false) until a built-in makes backgrounds at run time.
+    if (IsHttpAddress(name))
+        return false;
+    return ReplaceLoaded(index, name, transparent, smooth, preload, !transparent);
+}
+
+bool Background_ReplaceFromFile(int32_t index, const char* name, bool preload)
+{
+    return ReplaceLoaded(index, name, true, false, preload, true);
 }
 
 bool Background_Delete(int32_t index)

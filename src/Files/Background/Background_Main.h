@@ -18,6 +18,16 @@ void Background_InitTextures();
 // Shutdown: frees every record, name and texture.
 void Background_Free();
 
-// Run-time backgrounds. A name is looked for in the save area, then in the game's bundle.
+// Run-time backgrounds, added at the end as "__newbackground<index>". A name is looked for in the
+// save area, then in the game's bundle (Background_Create.h tells what the flags do).
 int32_t Background_AddEmpty();
+// The new index of the file's image; -1, no slot left behind, when the name is null or an address,
+// or the file is found nowhere or does not decode. From a file: transparent, not smoothed, copied.
+int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload);
+int32_t Background_AddFromFile(const char* name, bool preload);
+// Loads the file's image into the slot, making a record in an empty one first; false for an index
+// outside the table, a null name or an address, and, the record as it was, for a file found nowhere
+// or that does not decode.
+bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload);
+bool Background_ReplaceFromFile(int32_t index, const char* name, bool preload);
 bool Background_Delete(int32_t index);

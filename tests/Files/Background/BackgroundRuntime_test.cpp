@@ -3,20 +3,14 @@
 #include "Files/Background/Background_Main.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_Version.h"
-#include "Files/Graphics_API/Graphics_Bitmap32.h"
-#include "Files/Graphics_API/Graphics_TextureDraw.h"
-#include "support/BuiltinHarness.h"
-#include "support/FileAreas.h"
 #include "support/GameFileBuilder_Background.h"
-#include "support/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 namespace {
-// A loaded table of two backgrounds (one on a page entry) and an empty slot, with file areas.
+// A loaded table of two backgrounds (one on a page entry) and an empty slot.
 class BackgroundRuntime : public BackgroundFileTest {
 protected:
     void SetUp() override
@@ -30,15 +24,6 @@ protected:
         bare.name = "bg_bare";
         ASSERT_TRUE(Load(Build({sky, std::nullopt, bare}).bytes));
     }
-
-    void WritePicture(const std::filesystem::path& path, uint32_t width, uint32_t height)
-    {
-        zvtest::RgbaImage image{width, height, std::vector<uint8_t>(size_t{width} * height * 4, 0xFF)};
-        std::string error;
-        ASSERT_TRUE(zvtest::WritePng(path.string(), image, error)) << error;
-    }
-
-    FileAreas areas;
 };
 
 TEST_F(BackgroundRuntime, EmptySlotsAreAddedWithGeneratedNames)

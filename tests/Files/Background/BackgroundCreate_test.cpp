@@ -1,0 +1,292 @@
+// Backgrounds given pixels while the game runs, on the recording device: image files and bytes of
+// each format, the save area before the game folder, the flags, files that do not load, replacing,
+// and the placeholder of an image too large for a texture.
+
+#include "Files/Background/Asset/Background_Class.h"
+#include "Files/Background/Background_Create.h"
+#include "Files/Background/Background_Main.h"
+#include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/Graphics_Bitmap32.h"
+#include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw.h"
+#include "Files/Graphics_API/WinMetro/TexturesM.h"
+#include "support/BuiltinHarness.h"
+#include "support/FileAreas.h"
+#include "support/ImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+// Red counts the column and green the row, so every pixel tells where it came from.
+uint32_t Gradient(int32_t x, int32_t y)
+{
+    return 0xFF000000u | uint32_t(y) << 8 | uint32_t(x);
+}
+
+// Pixels as 0xAABBGGRR words (bytes red, green, blue, alpha), as an RGBA PNG.
+std::vector<uint8_t> GradientPng(int32_t width, int32_t height)
+{
+    std::vector<uint8_t> rgba;
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            const uint32_t p = Gradient(x, y);
+            rgba.insert(rgba.end(), {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), uint8_t(p >> 24)});
+        }
+    return zvtest::MakeRgbaPng(uint32_t(width), uint32_t(height), rgba);
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+uint32_t PixelOf(const CBackground& background, int32_t x, int32_t y)
+{
+    const CBitmap32& bitmap = *background.m_pBitmap;
+    return bitmap.GetData().second[size_t(y) * size_t(bitmap.GetWidth()) + size_t(x)];
+}
+
+// The table starts with a game-file background drawing from a shared entry of a page (slot 0) and
+// an empty slot (1).
+class BackgroundCreate : public RecordingGraphics {
+protected:
+    void SetUp() override
+    {
+        RecordingGraphics::SetUp();
+        std::vector<uint32_t> texels(8 * 4);
+        for (int32_t y = 0; y < 4; y++)
+            for (int32_t x = 0; x < 8; x++)
+                texels[size_t(y * 8 + x)] = Gradient(x, y);
+        m_page = GR_Texture_CreateFromData(8, 4, reinterpret_cast<const uint8_t*>(texels.data()),
+                                           uint32_t(texels.size() * 4));
+        m_entry = {0, 0, 8, 4, 0, 0, 8, 4, 8, 4, int16_t(m_page)};
+        ASSERT_EQ(Background_AddEmpty(), 0);
+        CBackground& game = *Background_Data(0);
+        game.m_pTPE = &m_entry;
+        game.m_width = 8;
+        game.m_height = 4;
+        game.m_transparent = true;
+        ASSERT_EQ(Background_AddEmpty(), 1);
+        ASSERT_TRUE(Background_Delete(1));
+    }
+    void TearDown() override
+    {
+        Background_DeleteAll();
+        GR_Texture_FreeAll();
+        RecordingGraphics::TearDown();
+    }
+    FileAreas m_areas;
+    int32_t m_page = -1;
+    TexturePageEntry m_entry{};
+};
+
+TEST_F(BackgroundCreate, EachFormatIsReadByItsOwnLoaderAndByItsFirstBytes)
+{
+    const std::vector<uint8_t> png = GradientPng(3, 2);
+    zvtest::GifRecipe gifRecipe;
+    gifRecipe.width = 2;
+    gifRecipe.height = 2;
+    gifRecipe.indices = {0, 1, 1, 0};
+    gifRecipe.palette = {0xFF, 0, 0, 0, 0, 0xFF};
+    const std::vector<uint8_t> gif = zvtest::MakeGif(gifRecipe);
+    const std::vector<uint8_t> jpeg = zvtest::MakeJpeg(8, 4, 1, std::vector<uint8_t>(8 * 4, 200));
+    using Loader = bool (*)(CBackground&, const uint8_t*, size_t, bool, bool, bool, bool);
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>& bytes;
+        Loader own;
+        Loader other;
+        int32_t width, height;
+        uint32_t topLeft;
+    } cases[] = {
+        {"png", png, Background_LoadPNG, Background_LoadGIF, 3, 2, Gradient(0, 0)},
+        {"gif", gif, Background_LoadGIF, Background_LoadJPEG, 2, 2, 0xFF0000FFu},
+        {"jpeg", jpeg, Background_LoadJPEG, Background_LoadPNG, 8, 4, 0xFFC8C8C8u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Loader load : {c.own, static_cast<Loader>(Background_LoadFromData)}) {
+            CBackground record;
+            ASSERT_TRUE(load(record, c.bytes.data(), c.bytes.size(), false, false, false, true));
+            EXPECT_EQ(record.GetWidth(), c.width);
+            EXPECT_EQ(record.GetHeight(), c.height);
+            ASSERT_NE(record.m_pBitmap, nullptr);
+            EXPECT_EQ(PixelOf(record, 0, 0), c.topLeft);
+            // The record draws from a texture and an entry of its own over the whole image.
+            ASSERT_GE(record.m_textureId, 0);
+            ASSERT_NE(record.m_pTPE, nullptr);
+            EXPECT_TRUE(record.m_ownsEntry);
+            const TexturePageEntry own = TexturePageEntry_Read(record.m_pTPE);
+            EXPECT_EQ(own.fullWidth, c.width);
+            EXPECT_EQ(own.cropHeight, c.height);
+            EXPECT_EQ(own.texture, record.m_textureId);
+        }
+        // Another format's loader refuses the bytes and leaves the record as it was.
+        CBackground record;
+        ASSERT_TRUE(Background_LoadFromData(record, png.data(), png.size(), false, false, false, true));
+        ConsoleOf([&] { EXPECT_FALSE(c.other(record, c.bytes.data(), c.bytes.size(), false, false, false, true)); });
+        EXPECT_EQ(record.GetWidth(), 3);
+        EXPECT_GE(record.m_textureId, 0);
+    }
+}
+
+TEST_F(BackgroundCreate, BytesThatAreNoImageOrEndEarlyLoadNothing)
+{
+    const std::vector<uint8_t> png = GradientPng(16, 16);
+    const std::vector<uint8_t> half(png.begin(), png.begin() + std::ptrdiff_t(png.size() / 2));
+    const std::vector<uint8_t> noise = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    const std::vector<uint8_t> signatureOnly = {0x89, 'P', 'N', 'G'};
+    for (const std::vector<uint8_t>* bytes : {&half, &noise, &signatureOnly}) {
+        CBackground record;
+        ConsoleOf([&] {
+            EXPECT_FALSE(Background_LoadFromData(record, bytes->data(), bytes->size(), true, false, false, true));
+        });
+        EXPECT_EQ(record.GetWidth(), 0);
+        EXPECT_EQ(record.m_pBitmap, nullptr);
+        EXPECT_EQ(record.m_textureId, -1);
+    }
+    CBackground record;
+    EXPECT_FALSE(Background_LoadFromData(record, nullptr, 0, false, false, false, true));
+    EXPECT_FALSE(Background_CreateFromPixels(record, nullptr, -1, 4, false, false, false, true));
+    EXPECT_EQ(record.m_pBitmap, nullptr);
+}
+
+TEST_F(BackgroundCreate, FilesAreAddedFromTheSaveAreaBeforeTheGameFolder)
+{
+    WriteBytes(m_areas.save / "both.png", GradientPng(5, 3));
+    WriteBytes(m_areas.game / "both.png", GradientPng(9, 9));
+    WriteBytes(m_areas.game / "shipped.png", GradientPng(7, 2));
+
+    const int32_t saved = Background_AddFromFile("both.png", true);
+    ASSERT_EQ(saved, 2);
+    EXPECT_STREQ(Background_GetName(saved), "__newbackground2");
+    const CBackground& record = *Background_Data(saved);
+    EXPECT_EQ(record.GetWidth(), 5);
+    EXPECT_EQ(record.GetHeight(), 3);
+    EXPECT_TRUE(record.GetTransparent());
+    EXPECT_FALSE(record.GetSmooth());
+    EXPECT_TRUE(record.GetPreload());
+    EXPECT_EQ(TexturePageEntry_Read(record.m_pTPE).fullWidth, 5);
+
+    const int32_t shipped = Background_Add("shipped.png", false, true, false);
+    ASSERT_EQ(shipped, 3);
+    EXPECT_EQ(Background_Data(shipped)->GetWidth(), 7);
+    EXPECT_TRUE(Background_Data(shipped)->GetSmooth());
+    EXPECT_FALSE(Background_Data(shipped)->GetTransparent());
+    EXPECT_EQ(Background_Count(), 4);
+}
+
+TEST_F(BackgroundCreate, TransparentCutsTheBottomLeftColourAndAFileCopyKeepsAlpha)
+{
+    // Top row: half-transparent red, blue; bottom row: green (the key), green.
+    const std::vector<uint8_t> rgba = {0xFF, 0, 0, 0x80, 0, 0, 0xFF, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF};
+    WriteBytes(m_areas.game / "keyed.png", zvtest::MakeRgbaPng(2, 2, rgba));
+    struct Case {
+        const char* what;
+        int32_t index;
+        uint32_t red, greenAlpha;
+    } cases[] = {
+        {"plain copy", Background_Add("keyed.png", false, false, false), 0x800000FFu, 0xFF},
+        {"opaque, key cut", Background_Add("keyed.png", true, false, false), 0xFF0000FFu, 0},
+        {"copy, key cut", Background_AddFromFile("keyed.png", false), 0x800000FFu, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GE(c.index, 0);
+        const CBackground& record = *Background_Data(c.index);
+        EXPECT_EQ(PixelOf(record, 0, 0), c.red);
+        EXPECT_EQ(PixelOf(record, 0, 1) >> 24, c.greenAlpha);
+        EXPECT_EQ(PixelOf(record, 1, 0), 0xFFFF0000u) << "blue is no key";
+    }
+}
+
+TEST_F(BackgroundCreate, AFileThatDoesNotLoadAddsNoSlotAndSaysWhy)
+{
+    std::ofstream(m_areas.game / "noise.png") << "not an image";
+    std::ofstream(m_areas.game / "empty.png");
+    const std::vector<uint8_t> png = GradientPng(16, 16);
+    WriteBytes(m_areas.save / "cut.png", std::vector<uint8_t>(png.begin(), png.begin() + 40));
+
+    for (const char* name : {"noise.png", "empty.png", "cut.png"}) {
+        SCOPED_TRACE(name);
+        int32_t index = 0;
+        const std::vector<std::string> console = ConsoleOf([&] { index = Background_Add(name, true, false, false); });
+        EXPECT_EQ(index, -1);
+        EXPECT_TRUE(Mentions(console, std::string("Failed to decode background data in ") + name));
+        EXPECT_FALSE(ConsoleOf([&] { index = Background_AddFromFile(name, false); }).empty());
+        EXPECT_EQ(index, -1);
+    }
+    const std::vector<std::string> quiet = ConsoleOf([] {
+        EXPECT_EQ(Background_Add("missing.png", true, false, false), -1);
+        EXPECT_EQ(Background_AddFromFile("missing.png", false), -1);
+        EXPECT_EQ(Background_Add(nullptr, true, false, false), -1);
+        EXPECT_EQ(Background_AddFromFile(nullptr, false), -1);
+        // Addresses are not downloaded.
+        EXPECT_EQ(Background_Add("https://example.invalid/a.png", true, false, false), -1);
+    });
+    EXPECT_TRUE(quiet.empty()) << "nothing was there to decode";
+    EXPECT_EQ(Background_Count(), 2);
+    EXPECT_EQ(Background_Find("__newbackground2"), -1);
+    // The next slot added takes the next index.
+    EXPECT_EQ(Background_AddEmpty(), 2);
+}
+
+TEST_F(BackgroundCreate, ReplacingLoadsIntoTheSlotAndKeepsTheRecordWhenTheFileDoesNotLoad)
+{
+    WriteBytes(m_areas.game / "shipped.png", GradientPng(7, 2));
+    std::ofstream(m_areas.game / "noise.png") << "not an image";
+
+    EXPECT_FALSE(Background_Replace(9, "shipped.png", true, false, false));
+    EXPECT_FALSE(Background_Replace(-1, "shipped.png", true, false, false));
+    EXPECT_FALSE(Background_ReplaceFromFile(0, nullptr, false));
+    EXPECT_FALSE(Background_ReplaceFromFile(0, "missing.png", false));
+    EXPECT_FALSE(Background_Replace(0, "http://example.invalid/a.png", true, false, false));
+    std::vector<std::string> console = ConsoleOf([] { EXPECT_FALSE(Background_Replace(0, "noise.png", true, false, false)); });
+    EXPECT_TRUE(Mentions(console, "Failed to decode background data in noise.png"));
+    // The game background still draws from its page.
+    EXPECT_EQ(Background_Data(0)->m_pTPE, &m_entry);
+    EXPECT_EQ(Background_Data(0)->GetWidth(), 8);
+
+    EXPECT_TRUE(Background_Replace(0, "shipped.png", false, true, true));
+    const CBackground& replaced = *Background_Data(0);
+    EXPECT_EQ(replaced.GetWidth(), 7);
+    EXPECT_TRUE(replaced.GetSmooth());
+    EXPECT_TRUE(replaced.m_ownsEntry);
+    EXPECT_EQ(m_entry.width, 8) << "the page's entry is left alone";
+
+    // An empty slot gets a record first.
+    EXPECT_FALSE(Background_Exists(1));
+    EXPECT_TRUE(Background_ReplaceFromFile(1, "shipped.png", false));
+    ASSERT_TRUE(Background_Exists(1));
+    EXPECT_EQ(Background_Data(1)->GetHeight(), 2);
+    EXPECT_TRUE(Background_Data(1)->GetTransparent());
+    EXPECT_EQ(Background_Count(), 2);
+}
+
+TEST_F(BackgroundCreate, AnImageTooLargeForATextureBecomesAPlaceholderOfTheLargestSize)
+{
+    const int32_t largest = GR_D3D_GetMaxTextureSize();
+    const std::vector<uint32_t> pixels(size_t(largest) + 1, 0xFF00FF00u);
+    CBackground record;
+    const std::vector<std::string> console = ConsoleOf([&] {
+        EXPECT_TRUE(Background_CreateFromPixels(record, reinterpret_cast<const uint8_t*>(pixels.data()), largest + 1,
+                                                1, false, false, false, true));
+    });
+    EXPECT_TRUE(Mentions(console, "Error creating background: image width or height exceeds maximum texture size of " +
+                                      std::to_string(largest)));
+    EXPECT_EQ(record.GetWidth(), largest);
+    EXPECT_EQ(record.GetHeight(), 1);
+    ASSERT_NE(record.m_pBitmap, nullptr);
+    EXPECT_EQ(record.m_pBitmap->GetWidth(), largest);
+    EXPECT_EQ(PixelOf(record, 0, 0), 0xFF0000FFu);
+    EXPECT_EQ(PixelOf(record, largest - 1, 0), 0xFF0000FFu);
+}
+} // namespace

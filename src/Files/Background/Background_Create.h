@@ -1,6 +1,7 @@
 #pragma once
-// Backgrounds given pixels while the game runs: decoded from JPEG, GIF or PNG files or bytes, or made
-// from pixels or a bitmap. Each such record owns a bitmap, the texture made from it and an entry over
+// Backgrounds given pixels while the game runs: decoded from JPEG, GIF or PNG files or bytes, made
+// from pixels or a bitmap, copied from another record, or read back from the page a game-file
+// background draws from. Each such record owns a bitmap, the texture made from it and an entry over
 // that texture.
 //
 // transparent cuts out the background colour (the bottom-left pixel's) and smooth softens the cut
@@ -39,3 +40,11 @@ bool Background_CreateFromPixels(CBackground& background, const uint8_t* pixels,
 // on the debug console.
 void Background_CreateFromBitmap(CBackground& background, IBitmap* image, bool transparent, bool smooth, bool preload,
                                  bool copy);
+
+// The record becomes a copy of the source: size, flags and bitmap with a texture of its own; a
+// game-file entry is shared, not copied. A record assigned to itself stays as it is.
+void Background_AssignRecord(CBackground& background, const CBackground& source);
+// A record drawing from a page it does not own gets a bitmap of that image read back from the page
+// (at the size the page stores it), a texture and an entry of its own that draw it at the size it
+// had. Nothing changes for a record that holds a bitmap or whose page cannot be read.
+void Background_MakeBitmapFromPage(CBackground& background);

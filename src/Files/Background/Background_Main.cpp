@@ -149,6 +149,26 @@ bool Background_ReplaceFromFile(int32_t index, const char* name, bool preload)
     return ReplaceLoaded(index, name, true, false, preload, true);
 }
 
+bool Background_Assign(int32_t destination, int32_t source)
+{
+    if (!InTable(destination) || !Background_Exists(source))
+        return false;
+    Background_AssignRecord(RecordOf(destination), *Background_Data(source));
+    return true;
+}
+
+int32_t Background_Duplicate(int32_t index)
+{
+    const CBackground* source = Background_Data(index);
+    if (source == nullptr)
+        return -1;
+    const int32_t copy = Background_AddEmpty();
+    CBackground& record = RecordOf(copy);
+    Background_AssignRecord(record, *source);
+    Background_MakeBitmapFromPage(record);
+    return copy;
+}
+
 bool Background_Delete(int32_t index)
 {
     if (!Background_Exists(index))

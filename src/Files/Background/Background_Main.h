@@ -30,4 +30,9 @@ int32_t Background_AddFromFile(const char* name, bool preload);
 // or that does not decode.
 bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload);
 bool Background_ReplaceFromFile(int32_t index, const char* name, bool preload);
+// The destination (a record made in an empty slot) becomes a copy of the source; false when either
+// index is outside the table or the source slot is empty.
+bool Background_Assign(int32_t destination, int32_t source);
+// A new slot holding a copy of the background that owns its pixels; -1 for a missing source.
+int32_t Background_Duplicate(int32_t index);
 bool Background_Delete(int32_t index);

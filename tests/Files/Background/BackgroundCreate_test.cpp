@@ -1,6 +1,7 @@
 // Backgrounds given pixels while the game runs, on the recording device: image files and bytes of
 // each format, the save area before the game folder, the flags, files that do not load, replacing,
-// and the placeholder of an image too large for a texture.
+// the placeholder of an image too large for a texture, assigning and duplicating (also from a page
+// that holds its image shrunk or trimmed).
 
 #include "Files/Background/Asset/Background_Class.h"
 #include "Files/Background/Background_Create.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -288,5 +290,115 @@ TEST_F(BackgroundCreate, AnImageTooLargeForATextureBecomesAPlaceholderOfTheLarge
     EXPECT_EQ(record.m_pBitmap->GetWidth(), largest);
     EXPECT_EQ(PixelOf(record, 0, 0), 0xFF0000FFu);
     EXPECT_EQ(PixelOf(record, largest - 1, 0), 0xFF0000FFu);
+}
+
+TEST_F(BackgroundCreate, AssigningSharesAPageEntryAndCopiesABitmap)
+{
+    EXPECT_FALSE(Background_Assign(7, 0));
+    EXPECT_FALSE(Background_Assign(-1, 0));
+    EXPECT_FALSE(Background_Assign(0, 1)); // the source slot is empty
+    EXPECT_FALSE(Background_Assign(0, 5));
+
+    ASSERT_TRUE(Background_Assign(1, 0));
+    const CBackground& copy = *Background_Data(1);
+    EXPECT_EQ(copy.GetWidth(), 8);
+    EXPECT_TRUE(copy.GetTransparent());
+    EXPECT_EQ(copy.m_pTPE, &m_entry);
+    EXPECT_FALSE(copy.m_ownsEntry);
+    EXPECT_EQ(copy.m_pBitmap, nullptr);
+
+    // A record assigned to itself stays as it is.
+    ASSERT_TRUE(Background_Assign(0, 0));
+    EXPECT_EQ(Background_Data(0)->m_pTPE, &m_entry);
+    EXPECT_EQ(Background_Data(0)->GetWidth(), 8);
+
+    WriteBytes(m_areas.game / "shipped.png", GradientPng(7, 2));
+    const int32_t made = Background_AddFromFile("shipped.png", false);
+    ASSERT_TRUE(Background_Assign(1, made));
+    const CBackground& source = *Background_Data(made);
+    ASSERT_NE(copy.m_pBitmap, nullptr);
+    EXPECT_NE(copy.m_pBitmap, source.m_pBitmap);
+    EXPECT_EQ(PixelOf(copy, 6, 1), Gradient(6, 1));
+    EXPECT_TRUE(copy.m_ownsEntry);
+    EXPECT_NE(copy.m_pTPE, source.m_pTPE);
+    EXPECT_GE(copy.m_textureId, 0);
+    EXPECT_NE(copy.m_textureId, source.m_textureId);
+    EXPECT_EQ(TexturePageEntry_Read(copy.m_pTPE).texture, copy.m_textureId);
+    // The copy lives on when the source goes.
+    ASSERT_TRUE(Background_Delete(made));
+    EXPECT_EQ(PixelOf(copy, 0, 0), Gradient(0, 0));
+}
+
+TEST_F(BackgroundCreate, DuplicatingAGameBackgroundReadsItsPixelsBackAtTheStoredSize)
+{
+    struct Case {
+        const char* what;
+        TexturePageEntry entry;
+        int32_t width, height; // of the bitmap read back
+        std::vector<std::array<uint32_t, 3>> pixels; // x, y, pixel
+        int16_t drawnWidth, drawnHeight;
+    } cases[] = {
+        {"whole", {0, 0, 8, 4, 0, 0, 8, 4, 8, 4, 0}, 8, 4, {{0, 0, Gradient(0, 0)}, {7, 3, Gradient(7, 3)}}, 8, 4},
+        // the right half of the page holds an 8 x 8 image at half size
+        {"shrunk", {4, 0, 4, 4, 0, 0, 8, 8, 8, 8, 0}, 4, 4, {{0, 0, Gradient(4, 0)}, {3, 3, Gradient(7, 3)}}, 8, 8},
+        // a trimmed 2 x 2 part stands for a 4 x 4 part at (2, 4) of an 8 x 8 image at half size
+        {"trimmed",
+         {0, 0, 2, 2, 2, 4, 4, 4, 8, 8, 0},
+         4,
+         4,
+         {{1, 2, Gradient(0, 0)}, {2, 3, Gradient(1, 1)}, {0, 0, 0}, {3, 3, 0}},
+         8,
+         8},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.entry.texture = int16_t(m_page);
+        m_entry = c.entry;
+        const int32_t index = Background_Duplicate(0);
+        ASSERT_GE(index, 2);
+        const CBackground& copy = *Background_Data(index);
+        ASSERT_NE(copy.m_pBitmap, nullptr);
+        EXPECT_EQ(copy.m_pBitmap->GetWidth(), c.width);
+        EXPECT_EQ(copy.m_pBitmap->GetHeight(), c.height);
+        for (const auto& [x, y, pixel] : c.pixels)
+            EXPECT_EQ(PixelOf(copy, int32_t(x), int32_t(y)), pixel) << x << "," << y;
+        ASSERT_TRUE(copy.m_ownsEntry);
+        ASSERT_NE(copy.m_pTPE, &m_entry);
+        const TexturePageEntry own = TexturePageEntry_Read(copy.m_pTPE);
+        EXPECT_EQ(own.width, c.width);
+        EXPECT_EQ(own.cropWidth, c.drawnWidth);
+        EXPECT_EQ(own.cropHeight, c.drawnHeight);
+        EXPECT_EQ(own.fullWidth, c.drawnWidth);
+        EXPECT_EQ(own.fullHeight, c.drawnHeight);
+        EXPECT_EQ(own.texture, copy.m_textureId);
+        EXPECT_NE(copy.m_textureId, m_page);
+        EXPECT_TRUE(copy.GetTransparent());
+        // The game background keeps drawing from its page.
+        EXPECT_EQ(Background_Data(0)->m_pTPE, &m_entry);
+        EXPECT_EQ(Background_Data(0)->m_pBitmap, nullptr);
+    }
+}
+
+TEST_F(BackgroundCreate, DuplicatingCopiesABitmapAndRefusesAMissingSource)
+{
+    WriteBytes(m_areas.game / "shipped.png", GradientPng(7, 2));
+    const int32_t made = Background_AddFromFile("shipped.png", false);
+    const int32_t copy = Background_Duplicate(made);
+    ASSERT_EQ(copy, made + 1);
+    EXPECT_EQ(PixelOf(*Background_Data(copy), 6, 1), Gradient(6, 1));
+    EXPECT_EQ(TexturePageEntry_Read(Background_Data(copy)->m_pTPE).fullWidth, 7);
+
+    const int32_t count = Background_Count();
+    EXPECT_EQ(Background_Duplicate(1), -1); // empty slot
+    EXPECT_EQ(Background_Duplicate(-1), -1);
+    EXPECT_EQ(Background_Duplicate(count), -1);
+    EXPECT_EQ(Background_Count(), count);
+
+    // A page entry that stores nothing leaves the copy drawing from the shared entry.
+    m_entry = {0, 0, 0, 0, 0, 0, 0, 0, 8, 4, int16_t(m_page)};
+    const int32_t shared = Background_Duplicate(0);
+    ASSERT_GE(shared, 0);
+    EXPECT_EQ(Background_Data(shared)->m_pTPE, &m_entry);
+    EXPECT_EQ(Background_Data(shared)->m_pBitmap, nullptr);
 }
 } // namespace

@@ -9,12 +9,12 @@
 #include "Platform/MemoryManager.h"
 #include <ZorvaneVersion.h> // generated into the build tree
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 char* g_CommandLine = nullptr;
 bool g_RestartFlag = false;
@@ -85,6 +85,22 @@ int32_t ReadInteger(const char* text)
     if (value < INT32_MIN)
         return INT32_MIN;
     return static_cast<int32_t>(value);
+}
+
+// A count for one of the runner's own limits: decimal digits alone, at most INT32_MAX. Anything else
+// is reported and leaves the setting as it was.
+bool ReadCount(const char* option, const char* value, int32_t* count)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long read = std::strtol(value, &end, 10);
+    if (value[0] >= '0' && value[0] <= '9' && *end == '\0' && errno == 0 && read <= INT32_MAX) {
+        *count = static_cast<int32_t>(read);
+        return true;
+    }
+    CommandLine_Complain(std::string(option) + " takes a whole number, not \"" + value + "\"; the option is ignored",
+                         false);
+    return false;
 }
 
 void SetLogFile(char** own, const char** setting, bool* enabled, const char* value)
@@ -180,10 +196,16 @@ const CommandLineOption kOptions[] = {
     {"-waitfordebugger", ValueKind::None, [](const char*, const char*) { g_WaitForDebugger = true; }, "",
      "a game whose debugger is on waits at start until the editor connects"},
     {"-unziplimit", ValueKind::Text,
-     [](const char* value, const char*) { g_UnzipLimitBytes = uint64_t(std::max(ReadInteger(value), 0)) << 20; }, "MIB",
-     "the most one zip_unzip writes in all, in MiB (default 4096)"},
+     [](const char* value, const char*) {
+         if (int32_t mib = 0; ReadCount("-unziplimit", value, &mib))
+             g_UnzipLimitBytes = uint64_t(mib) << 20;
+     },
+     "MIB", "the most one zip_unzip writes in all, in MiB (default 4096)"},
     {"-filelimit", ValueKind::Text,
-     [](const char* value, const char*) { g_FileReadLimitBytes = int64_t(std::max(ReadInteger(value), 0)) << 20; },
+     [](const char* value, const char*) {
+         if (int32_t mib = 0; ReadCount("-filelimit", value, &mib))
+             g_FileReadLimitBytes = int64_t(mib) << 20;
+     },
      "MIB", "the largest file that file_text_*, file_bin_* and ini_open read, in MiB (default 128)"},
     {"-vanillaGFX", ValueKind::None, [](const char*, const char*) { g_VanillaGraphics = true; }, "",
      "accepted for compatibility; no effect"},
@@ -250,8 +272,11 @@ const CommandLineOption kOptions[] = {
     {"-runTest", ValueKind::None, [](const char*, const char*) { g_RunTest = true; }, "",
      "accepted for compatibility; no effect"},
     {"-httptimeout", ValueKind::Text,
-     [](const char* value, const char*) { host::HttpSetStallTimeout(ReadInteger(value)); }, "S",
-     "seconds an HTTP request may wait for its server before it fails (default 60)"},
+     [](const char* value, const char*) {
+         if (int32_t seconds = 0; ReadCount("-httptimeout", value, &seconds))
+             host::HttpSetStallTimeout(seconds);
+     },
+     "S", "seconds an HTTP request may wait for its server before it fails (default 60)"},
 };
 
 const CommandLineOption* FindOption(const char* argument)
@@ -260,6 +285,14 @@ const CommandLineOption* FindOption(const char* argument)
         if (std::strcmp(option.name, argument) == 0)
             return &option;
     return nullptr;
+}
+
+// True when only blanks are left of the text from position on.
+bool AtEnd(int32_t position, const char* text)
+{
+    while (IsBlank(text[position]))
+        ++position;
+    return text[position] == '\0';
 }
 
 // The value argument of an option: its new position, and whether it is usable (an argument too
@@ -325,6 +358,21 @@ void ParseCommandLine(const char* text)
 
     static char value[kCommandLineArgumentBytes];
     static char number[kCommandLineArgumentBytes];
+    // Arguments the runner does not read, told to the player in runs: an unknown option with the
+    // plain arguments after it (its values, most likely), or plain arguments alone.
+    std::vector<std::string> leftOver;
+    auto tellLeftOver = [&leftOver] {
+        if (leftOver.empty())
+            return;
+        std::string words;
+        for (const std::string& word : leftOver)
+            words += (words.empty() ? "" : " ") + word;
+        std::string text = "not a runner option, left for the game (parameter_string): " + words;
+        if (leftOver.size() == 1 && words.ends_with(".win"))
+            text += " (to play it: -game " + words + ")";
+        CommandLine_Complain(text, false);
+        leftOver.clear();
+    };
     int32_t position = 0;
     bool first = true;
     while (text[position] != '\0') {
@@ -335,14 +383,19 @@ void ParseCommandLine(const char* text)
         const bool program = first && option == nullptr;
         first = false;
         if (option == nullptr) {
-            if (!program && s_argument[0] != '\0' && !IsHelp(s_argument) && std::strcmp(s_argument, "--version") != 0)
-                CommandLine_Complain(std::string(s_argument[0] == '-' ? "unknown option " : "unexpected argument ") +
-                                         s_argument + " is ignored (the game can read it with parameter_string)",
-                                     false);
+            if (!program && s_argument[0] != '\0' && !IsHelp(s_argument) && std::strcmp(s_argument, "--version") != 0) {
+                if (s_argument[0] == '-')
+                    tellLeftOver();
+                leftOver.emplace_back(s_argument);
+            }
             continue;
         }
+        tellLeftOver();
         bool usable = true;
         value[0] = number[0] = '\0';
+        // The option still applies, with an empty value, as it always has; the player is told.
+        if (option->kind != ValueKind::None && AtEnd(position, text))
+            CommandLine_Complain(std::string(option->name) + " needs " + option->values + " after it", false);
         if (option->kind != ValueKind::None)
             position = ReadValue(position, text, value, &usable);
         if (option->kind == ValueKind::TextAndNumber) {
@@ -356,6 +409,7 @@ void ParseCommandLine(const char* text)
         }
         option->apply(value, number);
     }
+    tellLeftOver();
 }
 
 const char* CommandLine_Usage()

@@ -101,7 +101,7 @@ def run_game(build, game, mode, target, folder):
     done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env, cwd=folder,
                           timeout=600)
     peak = re.search(r"Maximum resident set size \(kbytes\): (\d+)", done.stderr)
-    noise = ("###", "zorvane: unexpected argument", "No display", "Could not initialize audio")
+    noise = ("###", "zorvane: not a runner option", "No display", "Could not initialize audio")
     # The game's own lines and the engine's about the input, not its start-up and shutdown.
     about = re.compile(r"text|\bini\b|skeleton|http|video|refus|limit|larg|too|byte|the game goes on", re.I)
     said = [line for line in done.stdout.splitlines() if about.search(line) and not line.startswith(noise)]

@@ -312,6 +312,26 @@ TEST_F(CommandLine, ValuesAreTakenAsTheyComeAndMissingOnesAreEmpty)
     }
 }
 
+// The runner's own limits take decimal digits alone; anything else leaves the setting as it was.
+TEST_F(CommandLine, LimitsTakeWholeNumbersOnly)
+{
+    const int64_t fileLimit = g_FileReadLimitBytes;
+    const uint64_t unzipLimit = g_UnzipLimitBytes;
+    for (const char* value : {"abc", "-1", "12x", "\" 7\"", "0x10", "99999999999", "\"\""}) {
+        SCOPED_TRACE(value);
+        CommandLine_Reset();
+        ParseCommandLine(
+            (std::string("runner -filelimit ") + value + " -unziplimit " + value + " -httptimeout " + value).c_str());
+        EXPECT_EQ(g_FileReadLimitBytes, fileLimit);
+        EXPECT_EQ(g_UnzipLimitBytes, unzipLimit);
+        EXPECT_EQ(host::HttpStallTimeout(), host::kDefaultHttpStallSeconds);
+    }
+    ParseCommandLine("runner -filelimit 0 -unziplimit 2147483647 -httptimeout 007");
+    EXPECT_EQ(g_FileReadLimitBytes, 0);
+    EXPECT_EQ(g_UnzipLimitBytes, uint64_t{INT32_MAX} << 20);
+    EXPECT_EQ(host::HttpStallTimeout(), 7);
+}
+
 TEST_F(CommandLine, DebugOnlyBeforeAGameFileIsKnown)
 {
     ParseCommandLine("runner -debug -game g.win");

@@ -283,7 +283,14 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
          {good.string()},
          2,
          {},
-         {"zorvane: unexpected argument " + good.string() + " is ignored", "no game to play", helpPointer}},
+         {"zorvane: not a runner option, left for the game (parameter_string): " + good.string() +
+              " (to play it: -game " + good.string() + ")\n",
+          "no game to play", helpPointer}},
+        {"-game without its file",
+         {"-game"},
+         2,
+         {},
+         {"zorvane: -game needs FILE after it\n", "zorvane: no game to play", helpPointer}},
         {"length word not the file size",
          {"-game", wrongLengthFile.string(), "-headless"},
          1,
@@ -383,11 +390,70 @@ TEST(Runner, HelpAndUnknownOptions)
         EXPECT_EQ(run.out.find("hello"), std::string::npos);
         EXPECT_EQ(run.err, "");
     }
-    const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-game", good.string(), "-fullscreen", "level3"}, temp.Path());
+    // An unknown option is told with the plain arguments after it, most likely its values; the
+    // runner's own options around them are read as ever.
+    const RunResult run = RunProgram(
+        ZV_ZORVANE_PATH,
+        {"extra", "-game", good.string(), "-fullscreen", "level3", "4", "-shot", "-headless", "-frames", "9"},
+        temp.Path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("hello\n"), std::string::npos);
-    EXPECT_EQ(run.err, "zorvane: unknown option -fullscreen is ignored (the game can read it with parameter_string)\n"
-                       "zorvane: unexpected argument level3 is ignored (the game can read it with parameter_string)\n");
+    const std::string left = "zorvane: not a runner option, left for the game (parameter_string): ";
+    EXPECT_EQ(run.err, left + "extra\n" + left + "-fullscreen level3 4\n" + left + "-shot\n" + left + "-frames 9\n");
+}
+
+// The runner's own limits take whole numbers: anything else is told and leaves the limit as it was,
+// never a limit of 0 that would refuse every file.
+TEST(Runner, LimitOptionsThatAreNoNumbersAreToldAndIgnored)
+{
+    TempDir temp;
+    const fs::path folder = temp.Path() / "limits";
+    fs::create_directories(folder);
+    WriteText(folder / "game.json",
+              R"({"settings": {"name": "limits"}, "code": ["init.zasm"], "globalInit": ["init"]})");
+    // Writes a small file and reads it back: a file limit of 0 MiB would refuse it.
+    WriteText(folder / "init.zasm", ".code init\n"
+                                    "    push.s \"x.ini\"\n"
+                                    "    conv.s.v\n"
+                                    "    call.i ini_open, 1\n"
+                                    "    popz.v\n"
+                                    "    push.s \"kept\"\n"
+                                    "    conv.s.v\n"
+                                    "    push.s \"k\"\n"
+                                    "    conv.s.v\n"
+                                    "    push.s \"s\"\n"
+                                    "    conv.s.v\n"
+                                    "    call.i ini_write_string, 3\n"
+                                    "    popz.v\n"
+                                    "    call.i ini_close, 0\n"
+                                    "    popz.v\n"
+                                    "    push.s \"x.ini\"\n"
+                                    "    conv.s.v\n"
+                                    "    call.i ini_open, 1\n"
+                                    "    popz.v\n"
+                                    "    push.s \"missing\"\n"
+                                    "    conv.s.v\n"
+                                    "    push.s \"k\"\n"
+                                    "    conv.s.v\n"
+                                    "    push.s \"s\"\n"
+                                    "    conv.s.v\n"
+                                    "    call.i ini_read_string, 3\n"
+                                    "    call.i show_debug_message, 1\n"
+                                    "    popz.v\n"
+                                    "    call.i ini_close, 0\n"
+                                    "    popz.v\n"
+                                    "    exit.i\n");
+    const fs::path game = temp.Path() / "limits.win";
+    BuildGame(folder, game, temp.Path());
+    const RunResult run = RunProgram(
+        ZV_ZORVANE_PATH,
+        {"-game", game.string(), "-headless", "-filelimit", "abc", "-unziplimit", "-1", "-httptimeout", "5s"},
+        temp.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "kept\n");
+    EXPECT_EQ(run.err, "zorvane: -filelimit takes a whole number, not \"abc\"; the option is ignored\n"
+                       "zorvane: -unziplimit takes a whole number, not \"-1\"; the option is ignored\n"
+                       "zorvane: -httptimeout takes a whole number, not \"5s\"; the option is ignored\n");
 }
 
 // A file that an option names and that cannot be opened is named on standard error once, with the

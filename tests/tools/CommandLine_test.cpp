@@ -191,6 +191,16 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          "@/main.zasm:2: unknown instruction 'pushh'\n@/main.zasm:3: push.i needs an operand\n"},
         {"missing code file", "{\"code\": [\n  \"main.zasm\",\n  \"gone.zasm\"]}", "    exit.i\n",
          "@/game.json:3: code[1]: cannot read @/gone.zasm\n"},
+        // The entries and functions a file would have defined are not told missing besides its own errors.
+        {"bad zasm with its entries named",
+         "{\"globalInit\": [\"m\"], \"scripts\": [{\"name\": \"s\"}],\n"
+         " \"objects\": [{\"name\": \"o\", \"events\": [{\"type\": \"Create\", \"code\": \"m\"}]}]}",
+         ".code m\n    call.i s, 0\n    popz.v\n    pushh.i 1\n    exit.i\n.code zvl_Script_s\n    exit.i\n",
+         "@/main.zasm:4: unknown instruction 'pushh'\n"},
+        {"missing code file with its entries named",
+         "{\"code\": [\"main.zasm\",\n  \"gone.zasm\"], \"globalInit\": [\"gone\"]}",
+         ".code m\n    call.i gone_script, 0\n    popz.v\n    exit.i\n",
+         "@/game.json:2: code[1]: cannot read @/gone.zasm\n"},
         {"language strings", "{\"languages\": {\"keys\": [\"a\", \"b\"],\n \"languages\": [{\"strings\": [\"x\"]}]}}",
          nullptr, "@/game.json:2: languages.languages[0].strings: has 1 texts for 2 keys\n"},
         {"texture page", "{\"textureEntries\": [\n  {\"width\": 2, \"page\": 1}]}", nullptr,
@@ -307,17 +317,28 @@ TEST(MkGame, ExplainsItsUsage)
         "FOLDER/data.win);\n"
         "       --format N replaces the description's format version (below 15: the older bytecode form);\n"
         "       --run then plays it with zorvane (the build's own, else the one on PATH), passing it ARGS\n"
-        "       mkgame --builtins [-o FILE]   writes the reference of every built-in function and named constant\n";
-    for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                                 {"a", "b"},
-                                                 {"a", "-o"},
-                                                 {"-x"},
-                                                 {"a", "--format"},
-                                                 {"a", "--format", "0"},
-                                                 {"a", "--format", "x"}}) {
-        const ToolResult result = RunTool(ZV_MKGAME_PATH, args, temp.Path());
+        "       mkgame --builtins [-o FILE]   writes the reference of every built-in function and named constant\n"
+        "A first game: tools/mkgame/TUTORIAL.md; every key of game.json: tools/mkgame/README.md.\n";
+    // What is wrong comes first, then the usage.
+    struct Case {
+        std::vector<std::string> args;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {{}, "no game folder given"},
+        {{"a", "b"}, "one game folder at a time: a and b"},
+        {{"a", "-o"}, "-o needs a value after it"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"a", "--"}, "unknown option '--' (the runner's arguments follow --run --)"},
+        {{"a", "--format"}, "--format needs a value after it"},
+        {{"a", "--format", "0"}, "--format takes a version from 1 to 255, not '0'"},
+        {{"a", "--format", "x"}, "--format takes a version from 1 to 255, not 'x'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const ToolResult result = RunTool(ZV_MKGAME_PATH, c.args, temp.Path());
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.err, usage);
+        EXPECT_EQ(result.err, "mkgame: " + std::string(c.problem) + "\n" + usage);
     }
     for (const char* help : {"--help", "-h"}) {
         const ToolResult asked = RunTool(ZV_MKGAME_PATH, {help}, temp.Path());
@@ -325,9 +346,24 @@ TEST(MkGame, ExplainsItsUsage)
         EXPECT_EQ(asked.out, usage);
         EXPECT_EQ(asked.err, "");
     }
-    const ToolResult missing = RunTool(ZV_MKGAME_PATH, {(temp.Path() / "none").string()}, temp.Path());
+    const fs::path none = temp.Path() / "none";
+    const ToolResult missing = RunTool(ZV_MKGAME_PATH, {none.string()}, temp.Path());
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, (temp.Path() / "none" / "game.json").string() + ": cannot read the game description\n");
+    EXPECT_EQ(missing.err, (none / "game.json").string() + ": cannot read the game description (there is no folder " +
+                               none.string() + ")\n");
+    const fs::path empty = temp.Path() / "empty";
+    fs::create_directory(empty);
+    const ToolResult bare = RunTool(ZV_MKGAME_PATH, {empty.string()}, temp.Path());
+    EXPECT_EQ(bare.exitCode, 1);
+    EXPECT_EQ(bare.err, (empty / "game.json").string() +
+                            ": cannot read the game description (a game folder holds a game.json; "
+                            "tools/mkgame/TUTORIAL.md writes a first one)\n");
+    // A file that cannot be written says why, the reference as well as a game.
+    const ToolResult unwritable =
+        RunTool(ZV_MKGAME_PATH, {"--builtins", "-o", (none / "builtins.md").string()}, temp.Path());
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_EQ(unwritable.err,
+              "mkgame: cannot write " + (none / "builtins.md").string() + " (No such file or directory)\n");
 }
 
 // Event types and subtypes by name (any case), a collision named by its object: the same game as with

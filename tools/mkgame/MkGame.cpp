@@ -8,7 +8,10 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -87,6 +90,7 @@ MkGameEntryFiles AssembleCode(MkGameContext& c, CodeTable& code)
         const std::string shown = c.folder + "/" + files[i];
         std::shared_ptr<const std::string> text = ZasmReadFile(shown);
         if (text == nullptr) {
+            c.codeComplete = false;
             if (given)
                 c.Error(JsonElement(c.codeFilesPath, i), "cannot read " + shown);
             else
@@ -106,6 +110,7 @@ MkGameEntryFiles AssembleCode(MkGameContext& c, CodeTable& code)
         ZasmUnit unit;
         std::vector<ZasmError> errors;
         if (!ZasmAssemble(std::move(text), options, unit, errors)) {
+            c.codeComplete = false;
             for (const ZasmError& error : errors)
                 c.FileError(error.Text());
             continue;
@@ -127,7 +132,7 @@ MkGameEntryFiles AssembleCode(MkGameContext& c, CodeTable& code)
 std::optional<uint32_t> Resolve(MkGameContext& c, const CodeTable& code, const MkGameCodeName& name)
 {
     const auto index = code.IndexOf(name.name);
-    if (!index)
+    if (!index && c.codeComplete)
         c.Error(name.path, "no code entry is named '" + name.name + "'");
     return index;
 }
@@ -152,7 +157,8 @@ std::vector<std::optional<ScriptEntry>> ResolveScripts(MkGameContext& c, const C
         std::optional<uint32_t> index;
         if (script->code)
             index = Resolve(c, code, *script->code);
-        else if (!(index = code.IndexOf("zvl_Script_" + script->name)) && !(index = code.IndexOf(script->name)))
+        else if (!(index = code.IndexOf("zvl_Script_" + script->name)) && !(index = code.IndexOf(script->name)) &&
+                 c.codeComplete)
             c.Error(script->path, "no code entry is named 'zvl_Script_" + script->name + "' or '" + script->name +
                                       "' (give \"code\")");
         scripts.push_back(ScriptEntry{script->name, index.value_or(0), script->constructor, std::nullopt});
@@ -477,8 +483,17 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
     const size_t errorsBefore = errors.size();
     const std::string descriptionPath = folder + "/" + kDescription;
     std::string text;
+    errno = 0;
     if (!MkGameReadFile(descriptionPath, text)) {
-        errors.push_back(descriptionPath + ": cannot read the game description");
+        const int error = errno;
+        std::error_code ignored;
+        std::string why = error != 0 ? std::strerror(error) : "a read failed";
+        if (!std::filesystem::is_directory(folder, ignored))
+            why = "there is no folder " + folder;
+        else if (!std::filesystem::exists(descriptionPath, ignored))
+            why =
+                "a game folder holds a " + std::string(kDescription) + "; tools/mkgame/TUTORIAL.md writes a first one";
+        errors.push_back(descriptionPath + ": cannot read the game description (" + why + ")");
         return false;
     }
     JsonDocument document;
@@ -518,7 +533,8 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
     const MkGameEntryFiles entryFiles = AssembleCode(c, code);
     if (c.verify) {
         MkGameVerifyCode(c, code, entryFiles);
-        MkGameCheckCalls(c, code, entryFiles);
+        if (c.codeComplete)
+            MkGameCheckCalls(c, code, entryFiles);
     }
     const auto scripts = ResolveScripts(c, code);
     const auto globalInit = ResolveList(c, code, c.globalInit);

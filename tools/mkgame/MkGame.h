@@ -178,6 +178,9 @@ struct MkGameContext {
     std::optional<LanguageTable> languages;
     std::optional<std::vector<std::string>> codeFiles; // default: every ".zasm" file of the folder
     std::string codeFilesPath;
+    // False once a code file could not be read or assembled: its error is told, and the entries and
+    // functions it would have defined are not told missing besides.
+    bool codeComplete = true;
     std::vector<std::optional<MkGameScript>> scripts;
     std::vector<MkGameCodeName> globalInit;
     std::optional<std::vector<MkGameCodeName>> gameEnd;
@@ -194,7 +197,7 @@ struct MkGameContext {
     std::vector<std::optional<PathEntry>> paths;
     std::vector<std::optional<SoundEntry>> sounds;
     std::vector<std::vector<uint8_t>> audioData; // the "AUDO" entries of group 0
-    std::vector<std::string> audioGroups;         // the "audiogroups" names; empty without the section
+    std::vector<std::string> audioGroups;        // the "audiogroups" names; empty without the section
     // The "AUDO" entries of audio groups 1 and up, by group index.
     std::vector<std::vector<std::vector<uint8_t>>> groupAudioData;
     // Streamed sounds' files, written beside the game file: (file name, bytes).

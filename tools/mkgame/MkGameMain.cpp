@@ -7,7 +7,9 @@
 #include "MkGame.h"
 #include "MkGame_Builtins.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -20,19 +22,28 @@ const char* const kUsage =
     "FOLDER/data.win);\n"
     "       --format N replaces the description's format version (below 15: the older bytecode form);\n"
     "       --run then plays it with zorvane (the build's own, else the one on PATH), passing it ARGS\n"
-    "       mkgame --builtins [-o FILE]   writes the reference of every built-in function and named constant\n";
+    "       mkgame --builtins [-o FILE]   writes the reference of every built-in function and named constant\n"
+    "A first game: tools/mkgame/TUTORIAL.md; every key of game.json: tools/mkgame/README.md.\n";
 
-int Usage()
+// Says what is wrong with the arguments, then how they go.
+int Usage(const std::string& problem)
 {
-    std::cerr << kUsage;
+    std::cerr << "mkgame: " << problem << "\n" << kUsage;
     return 2;
 }
 
+// Writes the bytes to path; false, after saying why on standard error, when it cannot.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
+    if (out.flush())
+        return true;
+    const int error = errno;
+    std::cerr << "mkgame: cannot write " << path << " (" << (error != 0 ? std::strerror(error) : "write failed")
+              << ")\n";
+    return false;
 }
 
 std::string DebugPath(const std::string& output)
@@ -98,19 +109,24 @@ int main(int argc, char** argv)
             run = true;
         } else if (arg == "--builtins") {
             builtins = true;
-        } else if (arg == "-o" && i + 1 < argc) {
+        } else if ((arg == "-o" || arg == "--format") && i + 1 == argc) {
+            return Usage(arg + " needs a value after it");
+        } else if (arg == "-o") {
             output = argv[++i];
-        } else if (arg == "--format" && i + 1 < argc) {
+        } else if (arg == "--format") {
             const std::string number = argv[++i];
             char* end = nullptr;
             const long value = std::strtol(number.c_str(), &end, 10);
             if (number.empty() || *end != '\0' || value < 1 || value > 255)
-                return Usage();
+                return Usage("--format takes a version from 1 to 255, not '" + number + "'");
             format = static_cast<uint8_t>(value);
         } else if (!arg.empty() && arg[0] != '-' && folder.empty()) {
             folder = arg;
+        } else if (!arg.empty() && arg[0] != '-') {
+            return Usage("one game folder at a time: " + folder + " and " + arg);
         } else {
-            return Usage();
+            return Usage("unknown option '" + arg + "'" +
+                         (arg == "--" ? " (the runner's arguments follow --run --)" : ""));
         }
     }
     if (builtins) {
@@ -122,7 +138,7 @@ int main(int argc, char** argv)
         return WriteFile(output, std::vector<uint8_t>(reference.begin(), reference.end())) ? 0 : 1;
     }
     if (folder.empty())
-        return Usage();
+        return Usage("no game folder given");
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     if (output.empty())
@@ -135,22 +151,16 @@ int main(int argc, char** argv)
             std::cerr << error << "\n";
         return 1;
     }
-    if (!WriteFile(output, built.game)) {
-        std::cerr << "mkgame: cannot write " << output << "\n";
+    if (!WriteFile(output, built.game))
         return 1;
-    }
-    if (built.debugSymbols && !WriteFile(DebugPath(output), *built.debugSymbols)) {
-        std::cerr << "mkgame: cannot write " << DebugPath(output) << "\n";
+    if (built.debugSymbols && !WriteFile(DebugPath(output), *built.debugSymbols))
         return 1;
-    }
     const size_t slash = output.find_last_of('/');
     const std::string directory = slash == std::string::npos ? "" : output.substr(0, slash + 1);
     for (const auto& [name, bytes] : built.sideFiles) {
         const std::string path = directory + name;
-        if (!WriteFile(path, bytes)) {
-            std::cerr << "mkgame: cannot write " << path << "\n";
+        if (!WriteFile(path, bytes))
             return 1;
-        }
     }
     std::cout << "mkgame: wrote " << output << " (" << built.game.size() << " bytes)\n";
     return run ? Play(output, runArgs) : 0;

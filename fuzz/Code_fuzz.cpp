@@ -22,6 +22,7 @@
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Verify.h"
 #include "Files/Debug/Debug_Expression.h"
+#include "Files/Function/Function_Internal.h"
 #include "Files/Runner/Runner_GlobalObject.h"
 #include "Files/Runner/Runner_VMServices.h"
 #include "Files/Script/Script_Class.h"

@@ -33,11 +33,9 @@ SoundEntry Sound(const char* name, uint32_t flags, uint32_t group, uint32_t inde
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: audio_fuzz_seeds <directory>\n");
+    const std::string directory = SeedDirectoryArgument(argc, argv);
+    if (directory.empty())
         return 2;
-    }
-    const std::string directory = argv[1];
     const std::vector<int16_t> mono = SineSamples(440, 8000, 8000, 400, 1);
     const std::vector<int16_t> stereo = SineSamples(660, 8000, 8000, 400, 2);
     const std::vector<uint8_t> wav = WavImage(mono, 1, 8000);

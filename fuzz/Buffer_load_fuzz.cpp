@@ -4,11 +4,10 @@
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Value.h"
-#include "Files/Support/LoadSave.h"
+#include "Fuzz_SaveArea.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,17 +20,6 @@ struct Input {
     uint8_t Byte() { return at < size ? data[at++] : 0; }
     int32_t Small() { return static_cast<int8_t>(Byte()); }
 };
-
-const std::string& SaveArea()
-{
-    static const std::string area = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zv_bufload_XXXXXX").string();
-        const std::string path = mkdtemp(pattern.data());
-        LoadSave_SetSaveDirectory(path.c_str());
-        return path;
-    }();
-    return area;
-}
 
 IBuffer* Make(Input& in)
 {
@@ -116,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t destOffset = in.Small();
     const size_t fileBytes = in.Byte();
     {
-        std::ofstream file(SaveArea() + "/in.bin", std::ios::binary | std::ios::trunc);
+        std::ofstream file(FuzzSaveArea("zv_bufload") / "in.bin", std::ios::binary | std::ios::trunc);
         const size_t n = std::min(fileBytes, in.size - in.at);
         file.write(reinterpret_cast<const char*>(data + in.at), static_cast<std::streamsize>(n));
         in.at += n;

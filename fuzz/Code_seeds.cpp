@@ -27,11 +27,9 @@ std::vector<uint8_t> Input(uint8_t initWords, uint8_t createWords, std::initiali
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <directory>\n", argv[0]);
+    const std::string directory = SeedDirectoryArgument(argc, argv);
+    if (directory.empty())
         return 2;
-    }
-    const std::string directory = argv[1];
     bool ok = SaveSeed(directory, "call_at_end", Input(2, 0, {kCallI, kScript, kExit}));
     ok = SaveSeed(directory, "call_behind_exit", Input(3, 0, {kExit, kCallI, kScript})) && ok;
     ok = SaveSeed(directory, "script_call_behind_exit", Input(0, 0, {kExit, kCallI, kScript})) && ok;

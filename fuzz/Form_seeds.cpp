@@ -101,11 +101,9 @@ bool WriteCodeGame(const std::string& directory, const std::string& name, ZasmFo
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <directory>\n", argv[0]);
+    const std::string directory = SeedDirectoryArgument(argc, argv);
+    if (directory.empty())
         return 2;
-    }
-    std::string directory = argv[1];
     bool ok = true;
     for (uint8_t format : {7, 8, 9, 10, 11, 12, 13, 14, 15}) {
         GameFileWriter w;

@@ -10,6 +10,7 @@
 #include "Files/Run/Run_Save.h"
 #include "Files/IO/IO_HighScore.h"
 #include "Save_hooks.h"
+#include "Seed_File.h"
 #include "support/TestValues.h"
 
 #include <cstdio>
@@ -59,11 +60,9 @@ RValue SelfHoldingStruct()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <directory>\n", argv[0]);
+    const std::string directory = SeedDirectoryArgument(argc, argv);
+    if (directory.empty())
         return 2;
-    }
-    const std::string directory = argv[1];
     // Struct properties are saved by the names of the newer bytecode's table.
     g_CodeTables.newerBytecode = true;
     savefuzz::InstallEngineBlocks();

@@ -1,10 +1,22 @@
 #pragma once
-// The seed writers' one file operation: the bytes as the file <directory>/<name>.
+// The seed writers' command line, their one argument the directory, and their one file operation:
+// the bytes as the file <directory>/<name>.
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+// The directory the writer was given; empty, with the usage on standard error, when it was given
+// none or more.
+inline std::string SeedDirectoryArgument(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <directory>\n", argv[0]);
+        return {};
+    }
+    return argv[1];
+}
 
 // False when the file cannot be made or not all of it is written.
 inline bool SaveSeed(const std::string& directory, const std::string& name, const std::vector<uint8_t>& bytes)

@@ -102,13 +102,12 @@ std::vector<uint8_t> Game(bool withCurves, bool withSequences)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: sequence_fuzz_seeds <directory>\n");
+    const std::string directory = SeedDirectoryArgument(argc, argv);
+    if (directory.empty())
         return 2;
-    }
     bool ok = true;
-    ok = SaveSeed(argv[1], "curves", Game(true, false)) && ok;
-    ok = SaveSeed(argv[1], "sequences", Game(false, true)) && ok;
-    ok = SaveSeed(argv[1], "both", Game(true, true)) && ok;
+    ok = SaveSeed(directory, "curves", Game(true, false)) && ok;
+    ok = SaveSeed(directory, "sequences", Game(false, true)) && ok;
+    ok = SaveSeed(directory, "both", Game(true, true)) && ok;
     return ok ? 0 : 1;
 }

@@ -46,13 +46,12 @@ std::vector<uint8_t> Game(bool extended, std::optional<uint32_t> version)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: sprite_fuzz_seeds <directory>\n");
+    const std::string directory = SeedDirectoryArgument(argc, argv);
+    if (directory.empty())
         return 2;
-    }
     bool ok = true;
-    ok = SaveSeed(argv[1], "classic", Game(false, std::nullopt)) && ok;
+    ok = SaveSeed(directory, "classic", Game(false, std::nullopt)) && ok;
     for (uint32_t version = 0; version <= 3; ++version)
-        ok = SaveSeed(argv[1], "extended_v" + std::to_string(version), Game(true, version)) && ok;
+        ok = SaveSeed(directory, "extended_v" + std::to_string(version), Game(true, version)) && ok;
     return ok ? 0 : 1;
 }

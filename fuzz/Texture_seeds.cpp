@@ -47,17 +47,16 @@ std::vector<uint8_t> Game(const std::vector<std::vector<uint8_t>>& blobs)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: texture_fuzz_seeds <directory>\n");
+    const std::string directory = SeedDirectoryArgument(argc, argv);
+    if (directory.empty())
         return 2;
-    }
     std::vector<uint32_t> texels(8 * 8);
     for (size_t i = 0; i < texels.size(); i++)
         texels[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203);
     const auto* bytes = reinterpret_cast<const uint8_t*>(texels.data());
     const bool ok =
-        SaveSeed(argv[1], "raw.win", Game({RawPageBlob(8, 8, texels)})) &&
-        SaveSeed(argv[1], "raw565.win", Game({RawPageBlob565(8, 8, std::vector<uint16_t>(64, 0xF81F))})) &&
-        SaveSeed(argv[1], "packed.win", Game({EncodePackedPage(bytes, 8, 8), EncodePackedPageBzip2(bytes, 8, 8)}));
+        SaveSeed(directory, "raw.win", Game({RawPageBlob(8, 8, texels)})) &&
+        SaveSeed(directory, "raw565.win", Game({RawPageBlob565(8, 8, std::vector<uint16_t>(64, 0xF81F))})) &&
+        SaveSeed(directory, "packed.win", Game({EncodePackedPage(bytes, 8, 8), EncodePackedPageBzip2(bytes, 8, 8)}));
     return ok ? 0 : 1;
 }

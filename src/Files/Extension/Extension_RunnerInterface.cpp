@@ -40,7 +40,6 @@
 
 namespace {
 constexpr size_t kDebugTextSize = 1024;
-constexpr int32_t kWholeValue = static_cast<int32_t>(0x80000000u);
 
 // A runner word the library may use as it likes (slot 54).
 uint64_t s_libraryWord = 0;

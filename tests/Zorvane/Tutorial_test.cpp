@@ -2,7 +2,8 @@
 // code blocks, build without a warning, and its game, played by the real runner with the arrow
 // keys and Escape from an input recording, moves the box and says where it stopped. Part two's
 // game collects the treat, plays its sound (heard in the mix the runner renders in game time),
-// keeps the best score in the save area and reads it back in the next run.
+// keeps the best score in the save area and reads it back in the next run. The README's first game
+// prints what the README shows.
 
 #include "RunnerProcess.h"
 #include "support/ChildProcess.h"
@@ -133,4 +134,50 @@ TEST(Tutorial, PartTwoCollectsTheTreatAndKeepsTheBestScore)
     EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
     EXPECT_NE(second.out.find("Best so far: 1\n"), std::string::npos) << second.out;
     EXPECT_EQ(second.out.find("Score"), std::string::npos) << second.out;
+}
+
+// The README's first game: the page's code blocks that name a file of "hello/" build and play with
+// the command the page gives and print what its output block shows, and the mistake the page quotes
+// is reported as it says, with nothing written.
+TEST(Tutorial, TheReadmesFirstGamePrintsWhatThePageShows)
+{
+    const std::string page = ReadText(fs::path(kTestPathProject) / "README.md");
+    TempDir temp("zv_readme_game");
+    std::map<std::string, std::string> files;
+    const std::regex block("```[a-z]+ (hello/[A-Za-z0-9_.]+)\n([\\s\\S]*?)```");
+    for (std::sregex_iterator it(page.begin(), page.end(), block), end; it != end; ++it)
+        files[(*it)[1]] = (*it)[2];
+    ASSERT_EQ(files.size(), 2u) << "hello/game.json and hello/hello.zasm";
+    fs::create_directories(temp.Path() / "hello");
+    for (const auto& [name, text] : files)
+        WriteText(temp.Path() / name, text);
+    std::smatch shown;
+    ASSERT_TRUE(std::regex_search(page, shown, std::regex("```text output\n([\\s\\S]*?)```")));
+    ASSERT_NE(page.find("\n    build/tools/mkgame hello --run\n"), std::string::npos) << "the command run here";
+
+    const RunResult run = RunProgram(ZV_MKGAME_PATH, {"hello", "--run"}, temp.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // The page leaves out the size and the line that a run without a display adds.
+    std::string printed = std::regex_replace(run.out, std::regex("\\(\\d+ bytes\\)"), "(... bytes)");
+    printed = std::regex_replace(printed, std::regex("No display \\([^\n]*\n"), "");
+    EXPECT_EQ(printed, shown[1].str());
+
+    std::smatch mistake;
+    ASSERT_TRUE(
+        std::regex_search(page, mistake, std::regex("`hello/hello.zasm:(\\d+): unknown instruction '([a-z]+)'`")));
+    const size_t line = std::stoul(mistake[1]);
+    std::string code = files["hello/hello.zasm"];
+    size_t at = 0;
+    for (size_t n = 1; n < line; ++n)
+        at = code.find('\n', at) + 1;
+    const size_t word = code.find_first_not_of(' ', at);
+    code.replace(word, code.find('.', word) - word, mistake[2].str());
+    WriteText(temp.Path() / "hello" / "hello.zasm", code);
+    fs::remove(temp.Path() / "hello" / "data.win");
+    const RunResult wrong = RunProgram(ZV_MKGAME_PATH, {"hello", "--run"}, temp.Path());
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(wrong.err, mistake[0].str().substr(1, mistake[0].length() - 2) + "\n");
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_FALSE(fs::exists(temp.Path() / "hello" / "data.win"));
 }

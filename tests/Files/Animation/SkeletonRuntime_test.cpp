@@ -388,6 +388,28 @@ TEST_F(SkeletonRuntime, EventsReachTheListenerOncePerPass)
     EXPECT_EQ(heard.size(), 2u);
 }
 
+// A listener that starts an animation on a track beyond the others (the track list grows under the
+// pass) sees it posed in the same pass.
+TEST_F(SkeletonRuntime, AnimationsTheListenerStartsApplyInTheSamePass)
+{
+    Skeleton skeleton(*arm.data);
+    AnimationStateData stateData(*arm.data);
+    AnimationState state(stateData);
+    int heard = 0;
+    state.listener = [&](AnimationState& from, EventType, TrackEntry&, const Event*) {
+        ++heard;
+        from.SetAnimation(40, arm.data->FindAnimation("reach"), false);
+    };
+    state.SetAnimation(0, arm.data->FindAnimation("wave"), true);
+    state.Update(0.6f);
+    const float setup = skeleton.FindBone("upper")->rotation;
+    state.Apply(skeleton);
+    EXPECT_EQ(heard, 1);
+    ASSERT_STREQ(state.GetCurrent(40) != nullptr ? state.GetCurrent(40)->animation->name.c_str() : "", "reach");
+    // "reach" holds the upper arm a quarter turn back from its setup angle from its first key on.
+    EXPECT_NEAR(skeleton.FindBone("upper")->rotation, setup - 90, kSkeletonTolerance);
+}
+
 TEST_F(SkeletonRuntime, BoundsHoldTheBoundingBoxPolygons)
 {
     Skeleton skeleton(*arm.data);

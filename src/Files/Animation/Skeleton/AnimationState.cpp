@@ -61,8 +61,9 @@ void AnimationState::ApplyEntry(TrackEntry& entry, Skeleton& skeleton, float alp
 
 void AnimationState::Apply(Skeleton& skeleton)
 {
-    for (auto& slot : m_tracks) {
-        TrackEntry* entry = slot.get();
+    // By index: the listener may start animations on new tracks, which grows the track list.
+    for (size_t i = 0; i < m_tracks.size(); ++i) {
+        TrackEntry* entry = m_tracks[i].get();
         if (entry == nullptr)
             continue;
         float alpha = 1;

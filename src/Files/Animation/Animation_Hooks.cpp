@@ -103,7 +103,7 @@ void* CreateInstanceSkeleton(CInstance* instance)
 
 void DestroyInstanceSkeleton(void* skeleton)
 {
-    delete static_cast<CSkeletonInstance*>(skeleton);
+    CSkeletonInstance_Delete(static_cast<CSkeletonInstance*>(skeleton));
 }
 
 void* CopyInstanceSkeleton(const void* skeleton)

@@ -73,6 +73,7 @@ bool CSkeletonInstance_GetBoundingBox(CSkeletonInstance* record, float box[4], f
 {
     if (!HasBounds(record) || !record->boundsPosed || record->bounds->Count() == 0)
         return false;
+    const SkeletonInUse inUse(record);
     CSkeletonInstance_Pose(record, frame, x, y, xscale, yscale, angle, SkeletonOwnerInstance, nullptr);
     const skel::SkeletonBounds& bounds = *record->bounds;
     box[0] = std::trunc(bounds.minX + 0.5f);
@@ -247,6 +248,7 @@ void CSkeletonSprite_FindSlotsAt(const CSkeletonSprite* sprite, CInstance* insta
     }
     if (record->skeleton == nullptr)
         return;
+    const SkeletonInUse inUse(record);
     CSkeletonInstance_Pose(record, at.frame, at.x, at.y, at.xscale, at.yscale, at.angle, instance, nullptr);
     const std::vector<skel::Slot*>& order = record->skeleton->drawOrder;
     for (auto slot = order.rbegin(); slot != order.rend(); ++slot)

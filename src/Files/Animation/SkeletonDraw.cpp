@@ -105,6 +105,7 @@ void CSkeletonInstance_Draw(CSkeletonSprite* sprite, float frame, float x, float
     skel::SetYDown(true);
     if (record->skeleton == nullptr)
         return;
+    const SkeletonInUse inUse(record);
     CSkeletonInstance_Pose(record, frame, x, y, xscale, yscale, angle, owner, nullptr);
     CSkeletonSprite_DrawSkeleton(sprite, *record->skeleton, colour, alpha);
     if (record->drawCollision)

@@ -75,6 +75,22 @@ CSkeletonInstance::~CSkeletonInstance()
     CSkeletonInstance_Free(this);
 }
 
+void CSkeletonInstance_Delete(CSkeletonInstance* record)
+{
+    if (record == nullptr)
+        return;
+    if (record->uses > 0)
+        record->deleteWhenUnused = true;
+    else
+        delete record;
+}
+
+SkeletonInUse::~SkeletonInUse()
+{
+    if (--m_record->uses == 0 && m_record->deleteWhenUnused)
+        delete m_record;
+}
+
 void CSkeletonInstance_Init(CSkeletonInstance* record, const CSkeletonSprite* sprite)
 {
     CSkeletonInstance_Free(record);
@@ -270,6 +286,7 @@ void CSkeletonInstance_Pose(CSkeletonInstance* record, float frame, float x, flo
 {
     if (record == nullptr || record->skeleton == nullptr)
         return;
+    const SkeletonInUse inUse(record);
     skel::Skeleton& skeleton = *record->skeleton;
     skel::Bone& root = *skeleton.Root();
     const float sx = xscale * record->rootScaleX, sy = yscale * record->rootScaleY;

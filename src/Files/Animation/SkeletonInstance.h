@@ -47,6 +47,24 @@ struct CSkeletonInstance {
     uint64_t spriteSerial = 0; // the serial of the skeleton sprite the data was borrowed from
     CSkeletonSkin* skinObject = nullptr;
     bool boundsPosed = false; // bounds hold a pose
+    int32_t uses = 0;              // poses and draws under way (SkeletonInUse)
+    bool deleteWhenUnused = false; // deleted while in use: goes when the last use ends
+};
+
+// Deletes a record made with new, or, while it is in use, when the last use ends: the events a pose
+// raises on the owner may drop the owner's skeleton (by changing its sprite) under the pose.
+void CSkeletonInstance_Delete(CSkeletonInstance* record);
+
+// Marks a record in use for its lifetime.
+class SkeletonInUse {
+public:
+    explicit SkeletonInUse(CSkeletonInstance* record) : m_record(record) { ++m_record->uses; }
+    ~SkeletonInUse();
+    SkeletonInUse(const SkeletonInUse&) = delete;
+    SkeletonInUse& operator=(const SkeletonInUse&) = delete;
+
+private:
+    CSkeletonInstance* m_record;
 };
 
 // The instance whose skeleton the drawing and box calls use (set around an instance's draw).

@@ -335,8 +335,13 @@ void CSkeletonInstance_Pose(CSkeletonInstance* record, float frame, float x, flo
         root.rotation = angle;
         record->dirty = false;
     }
-    if (owner != nullptr)
+    // Not again from a pose its own Animation Update asks for: moving the instance there (place_meeting)
+    // poses it for its box, which would raise the event without end.
+    if (owner != nullptr && !record->raisingUpdate) {
+        record->raisingUpdate = true;
         PerformInstanceEvent(owner, owner, EVENT_OTHER, EVENT_OTHER_ANIMATION_UPDATE);
+        record->raisingUpdate = false;
+    }
     skeleton.UpdateWorldTransform();
     record->bounds->Update(skeleton, true);
     record->boundsPosed = true;

@@ -49,6 +49,7 @@ struct CSkeletonInstance {
     bool boundsPosed = false; // bounds hold a pose
     int32_t uses = 0;              // poses and draws under way (SkeletonInUse)
     bool deleteWhenUnused = false; // deleted while in use: goes when the last use ends
+    bool raisingUpdate = false;    // its owner's Animation Update event is running
 };
 
 // Deletes a record made with new, or, while it is in use, when the last use ends: the events a pose

@@ -366,6 +366,41 @@ TEST(MkGame, ExplainsItsUsage)
               "mkgame: cannot write " + (none / "builtins.md").string() + " (No such file or directory)\n");
 }
 
+// mkrecording says how its script goes when asked or misused, names the line and the key it does not
+// know, and writes one record a frame.
+TEST(MkRecording, ExplainsItsScriptAndWritesAFrameARecord)
+{
+    TempDir temp;
+    for (const char* help : {"--help", "-h"}) {
+        const ToolResult asked = RunTool(ZV_MKRECORDING_PATH, {help}, temp.Path());
+        EXPECT_EQ(asked.exitCode, 0);
+        EXPECT_TRUE(asked.out.starts_with("usage: mkrecording SCRIPT -o OUTPUT")) << asked.out;
+        EXPECT_NE(asked.out.find("hold KEYS N"), std::string::npos) << asked.out;
+        EXPECT_EQ(asked.err, "");
+    }
+    const ToolResult misused = RunTool(ZV_MKRECORDING_PATH, {"keys.txt", "keys.rec"}, temp.Path());
+    EXPECT_EQ(misused.exitCode, 2);
+    EXPECT_TRUE(misused.err.starts_with("mkrecording: expected SCRIPT -o OUTPUT\nusage: mkrecording")) << misused.err;
+
+    const fs::path typoScript = temp.Path() / "typo.txt";
+    WriteText(typoScript, "wait 2\nhold rigth+up 3\n");
+    const ToolResult typo =
+        RunTool(ZV_MKRECORDING_PATH, {typoScript.string(), "-o", (temp.Path() / "typo.rec").string()}, temp.Path());
+    EXPECT_EQ(typo.exitCode, 1);
+    EXPECT_EQ(typo.err, typoScript.string() +
+                            ":2: unknown key \"rigth\" (keys: left, right, up, down, enter, space, escape, a letter "
+                            "or a digit)\n");
+    EXPECT_FALSE(fs::exists(temp.Path() / "typo.rec"));
+
+    const fs::path script = temp.Path() / "keys.txt";
+    const fs::path recording = temp.Path() / "keys.rec";
+    WriteText(script, "wait 2  # settle\nhold right+up 3\n");
+    const ToolResult written = RunTool(ZV_MKRECORDING_PATH, {script.string(), "-o", recording.string()}, temp.Path());
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(written.out, "mkrecording: wrote " + recording.string() + " (5 frames)\n");
+    EXPECT_EQ(fs::file_size(recording), 5u * 5146u);
+}
+
 // Event types and subtypes by name (any case), a collision named by its object: the same game as with
 // the numbers.
 TEST(MkGame, TakesEventNames)
@@ -424,6 +459,41 @@ TEST(ZasmTool, AssemblesAndDisassembles)
     const ToolResult broken = RunTool(ZV_ZASM_PATH, {"-d", binary.string()}, temp.Path());
     EXPECT_EQ(broken.exitCode, 1);
     EXPECT_EQ(broken.err, binary.string() + ": not a FORM container\n");
+}
+
+// zasm says what is wrong with its arguments before the usage, and why a file cannot be read or written.
+TEST(ZasmTool, SaysWhatIsWrong)
+{
+    TempDir temp;
+    const std::string source = (temp.Path() / "a.zasm").string();
+    WriteText(source, "    exit.i\n");
+    const std::string usage = RunTool(ZV_ZASM_PATH, {"--help"}, temp.Path()).out;
+    ASSERT_NE(usage.find("tools/zasm/README.md"), std::string::npos) << usage;
+    struct Case {
+        std::vector<std::string> args;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {{}, "no input given"},
+        {{source, "b.zasm"}, "one input at a time: "},
+        {{source, "-o"}, "-o needs a value after it"},
+        {{"-x", source}, "unknown option '-x'"},
+        {{"-d", source, "-o", "out.bin"}, "-d prints the text; it takes no -o"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const ToolResult result = RunTool(ZV_ZASM_PATH, c.args, temp.Path());
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.err.starts_with("zasm: " + std::string(c.problem))) << result.err;
+        EXPECT_TRUE(result.err.ends_with("\n" + usage)) << result.err;
+    }
+    const std::string missing = (temp.Path() / "missing").string();
+    const ToolResult unread = RunTool(ZV_ZASM_PATH, {missing + ".zasm"}, temp.Path());
+    EXPECT_EQ(unread.exitCode, 1);
+    EXPECT_EQ(unread.err, "zasm: cannot read " + missing + ".zasm (No such file or directory)\n");
+    const ToolResult unwritten = RunTool(ZV_ZASM_PATH, {"-o", missing + "/a.bin", source}, temp.Path());
+    EXPECT_EQ(unwritten.exitCode, 1);
+    EXPECT_EQ(unwritten.err, "zasm: cannot write " + missing + "/a.bin (No such file or directory)\n");
 }
 
 // The bundled demo folder builds, and its global initialisation greets through the debug output.

@@ -29,6 +29,13 @@ constexpr size_t kPressed = kReleased + 256;
 
 using Keys = std::array<bool, 256>;
 
+const char* const kUsage =
+    "usage: mkrecording SCRIPT -o OUTPUT   writes a -playback input file from SCRIPT\n"
+    "SCRIPT holds one step a line, '#' starting a comment:\n"
+    "  wait N          N frames with no key down\n"
+    "  hold KEYS N     KEYS down for N frames, joined by '+' (hold right+up 20)\n"
+    "A key is left, right, up, down, enter, space, escape, or one letter or digit; N is 1 to 100000.\n";
+
 int KeyCode(const std::string& name)
 {
     static const std::map<std::string, int> named = {{"left", 37},  {"up", 38},    {"right", 39}, {"down", 40},
@@ -100,7 +107,9 @@ bool Convert(const std::string& scriptPath, Writer& writer)
             for (std::string name; std::getline(names, name, '+');) {
                 const int code = KeyCode(name);
                 if (code < 0)
-                    return Fail(where, "unknown key \"" + name + "\"");
+                    return Fail(where,
+                                "unknown key \"" + name +
+                                    "\" (keys: left, right, up, down, enter, space, escape, a letter or a digit)");
                 down[size_t(code)] = true;
             }
         } else if (verb != "wait") {
@@ -119,8 +128,12 @@ bool Convert(const std::string& scriptPath, Writer& writer)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
     if (argc != 4 || std::string(argv[2]) != "-o") {
-        std::cerr << "usage: mkrecording SCRIPT -o OUTPUT\n";
+        std::cerr << "mkrecording: expected SCRIPT -o OUTPUT\n" << kUsage;
         return 2;
     }
     Writer writer;

@@ -9,7 +9,9 @@
 #include "support/GameFileReader_Zasm.h"
 #include "support/Zasm.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -18,11 +20,13 @@
 
 namespace {
 const char* const kUsage = "usage: zasm [--older] [-o OUTPUT] INPUT.zasm   assemble (prints the text, or writes -o)\n"
-                           "       zasm -d [--older] INPUT                 disassemble bytecode or a game file\n";
+                           "       zasm -d [--older] INPUT                 disassemble bytecode or a game file\n"
+                           "Every instruction and operand: tools/zasm/README.md.\n";
 
-int Usage()
+// Says what is wrong with the arguments, then how they go.
+int Usage(const std::string& problem)
 {
-    std::cerr << kUsage;
+    std::cerr << "zasm: " << problem << "\n" << kUsage;
     return 2;
 }
 
@@ -74,17 +78,26 @@ int main(int argc, char** argv)
             formGiven = true;
         } else if (arg == "-o" && i + 1 < argc)
             output = argv[++i];
+        else if (arg == "-o")
+            return Usage("-o needs a value after it");
         else if (!arg.empty() && arg[0] != '-' && input.empty())
             input = arg;
+        else if (!arg.empty() && arg[0] != '-')
+            return Usage("one input at a time: " + input + " and " + arg);
         else
-            return Usage();
+            return Usage("unknown option '" + arg + "'");
     }
-    if (input.empty() || (disassemble && !output.empty()))
-        return Usage();
+    if (input.empty())
+        return Usage("no input given");
+    if (disassemble && !output.empty())
+        return Usage("-d prints the text; it takes no -o");
 
+    errno = 0;
     const std::shared_ptr<const std::string> data = ZasmReadFile(input);
     if (data == nullptr) {
-        std::cerr << "zasm: cannot read " << input << "\n";
+        const int error = errno;
+        std::cerr << "zasm: cannot read " << input << " (" << (error != 0 ? std::strerror(error) : "read failed")
+                  << ")\n";
         return 1;
     }
     if (disassemble)
@@ -105,11 +118,14 @@ int main(int argc, char** argv)
         std::cout << ZasmDisassemble(unit);
         return 0;
     }
+    errno = 0;
     std::ofstream out(output, std::ios::binary);
     for (const ZasmCode& block : unit.blocks)
         out.write(reinterpret_cast<const char*>(block.bytes.data()), static_cast<std::streamsize>(block.bytes.size()));
     if (!out.flush()) {
-        std::cerr << "zasm: cannot write " << output << "\n";
+        const int error = errno;
+        std::cerr << "zasm: cannot write " << output << " (" << (error != 0 ? std::strerror(error) : "write failed")
+                  << ")\n";
         return 1;
     }
     return 0;

@@ -366,6 +366,27 @@ TEST(MkGame, ExplainsItsUsage)
               "mkgame: cannot write " + (none / "builtins.md").string() + " (No such file or directory)\n");
 }
 
+// A game whose sounds cannot play, since it does not ask for the mixer, builds with a note that says
+// what to add; one that asks gets none.
+TEST(MkGame, NotesSoundsThatNoMixerPlays)
+{
+    TempDir temp;
+    for (const bool mixer : {false, true}) {
+        SCOPED_TRACE(mixer ? "with the mixer" : "without the mixer");
+        const fs::path game = temp.Path() / (mixer ? "mixer" : "silent");
+        fs::create_directory(game);
+        WriteText(game / "game.json", std::string("{") + (mixer ? R"("options": {"flags": ["audioGroups"]},)" : "") +
+                                          "\n\"sounds\": [{\"name\": \"snd_a\", \"sine\": {\"seconds\": 0.01}}]}");
+        const ToolResult result = RunTool(ZV_MKGAME_PATH, {game.string()}, temp.Path());
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(fs::exists(game / "data.win"));
+        EXPECT_EQ(result.err, mixer ? ""
+                                    : (game / "game.json").string() +
+                                          ":2: sounds: note: no sound plays without \"options\": {\"flags\": "
+                                          "[\"audioGroups\"]}\n");
+    }
+}
+
 // mkrecording says how its script goes when asked or misused, names the line and the key it does not
 // know, and writes one record a frame.
 TEST(MkRecording, ExplainsItsScriptAndWritesAFrameARecord)

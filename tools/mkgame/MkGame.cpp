@@ -557,6 +557,11 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
                         std::to_string(c.textureEntries.size()) + " texture entries");
     if (errors.size() != errorsBefore)
         return false;
+    // Only the engine's mixer plays a game file's sounds, and only a game that asks for it has one.
+    const bool anySound = std::any_of(c.sounds.begin(), c.sounds.end(), [](const auto& s) { return s.has_value(); });
+    if (anySound && (c.options.flags & OptionFlag::AudioGroups) == 0)
+        output.notes.push_back(descriptionPath + ":" + std::to_string(document.LineOf("sounds")) +
+                               ": sounds: note: no sound plays without \"options\": {\"flags\": [\"audioGroups\"]}");
 
     try {
         Write(c, code, scripts, globalInit, gameEnd, objects, timelines, sequences, rooms, output);

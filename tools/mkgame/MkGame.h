@@ -36,6 +36,8 @@ struct MkGameOutput {
     // Files written beside the game file, by name: "audiogroup%d.dat" of audio groups 1 and up, and
     // the files of streamed sounds.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> sideFiles;
+    // What builds but most likely not as meant, as "file:line: path: note: message" lines.
+    std::vector<std::string> notes;
 };
 
 // Errors are "file:line: message" lines; nothing is produced when there is any. A format given here

@@ -151,6 +151,8 @@ int main(int argc, char** argv)
             std::cerr << error << "\n";
         return 1;
     }
+    for (const std::string& note : built.notes)
+        std::cerr << note << "\n";
     if (!WriteFile(output, built.game))
         return 1;
     if (built.debugSymbols && !WriteFile(DebugPath(output), *built.debugSymbols))

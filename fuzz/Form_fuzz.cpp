@@ -79,9 +79,13 @@ void TouchCode()
     for (int32_t i = 0; i < g_StringCount; ++i)
         if (const char* text = g_ppStrings[i])
             s_sink = static_cast<uint32_t>(std::strlen(text));
-    for (int32_t i = 0; i < g_CodeTables.codeCount && i < 64; ++i) {
+    // As before the code first runs: its reference chains are followed and it is verified. The last
+    // entry runs first, so that the chains are read through the file before any code is linked.
+    for (int32_t k = -1; k < g_CodeTables.codeCount && k < 64; ++k) {
+        const int32_t i = k < 0 ? g_CodeTables.codeCount - 1 : k;
+        if (i < 0)
+            continue;
         CCode code(i);
-        // As before the code first runs: its reference chains are followed and it is verified.
         char refusal[256];
         s_sink = VM_VerifyBeforeRun(&code, refusal, sizeof refusal);
         if (code.bytecode != nullptr)

@@ -19,6 +19,15 @@ void Background_Draw(const CBackground& background, float x, float y, float xSca
         GR_Texture_Draw(background.m_textureId, 0, 0, x, y, xScale, yScale, radians, colour, alpha);
 }
 
+void Background_DrawStretched(const CBackground& background, float x, float y, float width, float height,
+                              uint32_t colour, float alpha)
+{
+    if (width <= 0 || height <= 0 || background.m_width <= 0 || background.m_height <= 0)
+        return;
+    Background_Draw(background, x, y, width / static_cast<float>(background.m_width),
+                    height / static_cast<float>(background.m_height), 0, colour, alpha);
+}
+
 void Background_DrawPart(const CBackground& background, float left, float top, float width, float height, float x,
                          float y, float xScale, float yScale, uint32_t colour, float alpha)
 {

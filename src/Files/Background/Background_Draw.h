@@ -8,6 +8,10 @@ class CBackground;
 
 void Background_Draw(const CBackground& background, float x, float y, float xScale, float yScale, float angle,
                      uint32_t colour, float alpha);
+// The image with its top-left corner at (x, y) stretched to width x height; nothing when either size
+// or the record's own is not above 0.
+void Background_DrawStretched(const CBackground& background, float x, float y, float width, float height,
+                              uint32_t colour, float alpha);
 void Background_DrawPart(const CBackground& background, float left, float top, float width, float height, float x,
                          float y, float xScale, float yScale, uint32_t colour, float alpha);
 void Background_DrawGeneral(const CBackground& background, float left, float top, float width, float height, float x,

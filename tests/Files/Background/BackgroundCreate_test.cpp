@@ -1,10 +1,11 @@
 // Backgrounds given pixels while the game runs, on the recording device: image files and bytes of
 // each format, the save area before the game folder, the flags, files that do not load, replacing,
 // the placeholder of an image too large for a texture, assigning and duplicating (also from a page
-// that holds its image shrunk or trimmed).
+// that holds its image shrunk or trimmed), and stretched drawing.
 
 #include "Files/Background/Asset/Background_Class.h"
 #include "Files/Background/Background_Create.h"
+#include "Files/Background/Background_Draw.h"
 #include "Files/Background/Background_Main.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Graphics_API/Graphics_Bitmap32.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -400,5 +402,47 @@ TEST_F(BackgroundCreate, DuplicatingCopiesABitmapAndRefusesAMissingSource)
     ASSERT_GE(shared, 0);
     EXPECT_EQ(Background_Data(shared)->m_pTPE, &m_entry);
     EXPECT_EQ(Background_Data(shared)->m_pBitmap, nullptr);
+}
+
+// The drawn rectangle of the quads since the last call: left, top, right, bottom.
+std::array<float, 4> Bounds(const std::vector<Vertex24>& vertices)
+{
+    std::array<float, 4> box = {1e9f, 1e9f, -1e9f, -1e9f};
+    for (const Vertex24& v : vertices) {
+        box[0] = std::min(box[0], v.x);
+        box[1] = std::min(box[1], v.y);
+        box[2] = std::max(box[2], v.x);
+        box[3] = std::max(box[3], v.y);
+    }
+    return box;
+}
+
+TEST_F(BackgroundCreate, StretchedDrawingCoversTheBoxFromItsTopLeftCorner)
+{
+    GR_SetDepth(0);
+    WriteBytes(m_areas.game / "shipped.png", GradientPng(10, 20));
+    CBackground& made = *Background_Data(Background_AddFromFile("shipped.png", false));
+    CBackground byId;
+    byId.m_width = 10;
+    byId.m_height = 20;
+    byId.m_textureId = made.m_textureId;
+    for (const CBackground* background : {&made, &byId, Background_Data(0)}) {
+        Background_DrawStretched(*background, 5, 6, 30, 40, 0xFFFFFF, 1);
+        const std::vector<Vertex24> drawn = Drawn();
+        ASSERT_EQ(drawn.size(), 6u);
+        const std::array<float, 4> box = Bounds(drawn);
+        EXPECT_FLOAT_EQ(box[0], 5);
+        EXPECT_FLOAT_EQ(box[1], 6);
+        EXPECT_FLOAT_EQ(box[2], 35);
+        EXPECT_FLOAT_EQ(box[3], 46);
+    }
+    byId.m_textureId = -1; // drawn by the texture made, not freed twice
+
+    Background_DrawStretched(made, 5, 6, 0, 40, 0xFFFFFF, 1);
+    Background_DrawStretched(made, 5, 6, 30, -1, 0xFFFFFF, 1);
+    CBackground empty;
+    empty.m_pTPE = &m_entry;
+    Background_DrawStretched(empty, 5, 6, 30, 40, 0xFFFFFF, 1);
+    EXPECT_TRUE(Drawn().empty());
 }
 } // namespace

@@ -239,6 +239,12 @@ struct SpriteLook {
     float alpha = 1.0f;
 };
 
+// An alpha byte from alpha x 255 truncated, within 0 to 255.
+uint32_t AlphaByte(float scaled)
+{
+    return static_cast<uint32_t>(std::clamp(Double_TruncToInt32(scaled), 0, 255));
+}
+
 void DrawParticles(CPhysicsWorld* world, uint32_t typeMask, int32_t category, int32_t spriteIndex, int32_t subimage,
                    const SpriteLook& look)
 {
@@ -263,8 +269,17 @@ void DrawParticles(CPhysicsWorld* world, uint32_t typeMask, int32_t category, in
     const bool turned = std::fabs(look.angle) >= 0.001f;
     const float c = std::cos(look.angle);
     const float sn = std::sin(look.angle);
+    PhysVec corners[4];
+    for (int j = 0; j < 4; ++j)
+        corners[j] =
+            turned ? PhysVec{c * offsets[j].x + sn * offsets[j].y, -sn * offsets[j].x + c * offsets[j].y} : offsets[j];
+    const uint32_t shared = (look.colour & 0xFFFFFF) | AlphaByte(look.alpha * 255.0f) << 24;
     const PhysParticleSystem& particles = Particles(world);
     const float s = world->m_scale;
+    std::vector<TextureQuadCorners> quads;
+    std::vector<uint32_t> colours;
+    quads.reserve(static_cast<size_t>(particles.Count()));
+    colours.reserve(static_cast<size_t>(particles.Count()));
     for (int32_t i = 0; i < particles.Count(); ++i) {
         const auto k = static_cast<size_t>(i);
         const uint32_t flags = particles.Flags()[k];
@@ -274,21 +289,18 @@ void DrawParticles(CPhysicsWorld* world, uint32_t typeMask, int32_t category, in
             continue;
         const float px = particles.Positions()[k].x / s;
         const float py = particles.Positions()[k].y / s;
-        PhysVec corner[4];
-        for (int j = 0; j < 4; ++j)
-            corner[j] =
-                turned ? PhysVec{px + c * offsets[j].x + sn * offsets[j].y, py - sn * offsets[j].x + c * offsets[j].y}
-                       : PhysVec{px + offsets[j].x, py + offsets[j].y};
-        uint32_t colour = look.colour;
-        float alpha = look.alpha;
-        if (look.ownColour) {
-            const PhysParticleColour pc = particles.Colours()[k];
-            colour = static_cast<uint32_t>(pc.b) << 16 | static_cast<uint32_t>(pc.g) << 8 | pc.r;
-            alpha = static_cast<float>(pc.a) / 255.0f;
+        TextureQuadCorners& quad = quads.emplace_back();
+        for (int j = 0; j < 4; ++j) {
+            quad.x[j] = px + corners[j].x;
+            quad.y[j] = py + corners[j].y;
         }
-        GR_Texture_DrawPosTPE(texture.entry, corner[0].x, corner[0].y, corner[1].x, corner[1].y, corner[2].x,
-                              corner[2].y, corner[3].x, corner[3].y, colour, std::clamp(alpha, 0.0f, 1.0f));
+        const PhysParticleColour pc = particles.Colours()[k];
+        colours.push_back(look.ownColour
+                              ? AlphaByte(static_cast<float>(pc.a) / 255.0f * 255.0f) << 24 |
+                                    static_cast<uint32_t>(pc.b) << 16 | static_cast<uint32_t>(pc.g) << 8 | pc.r
+                              : shared);
     }
+    GR_Texture_DrawPosTPEList(texture.entry, quads, colours);
 }
 
 void F_Draw(RValue*, CInstance*, CInstance*, int32_t, RValue* args)

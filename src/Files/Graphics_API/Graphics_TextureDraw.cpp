@@ -34,17 +34,23 @@ Point Turn(float px, float py, float rx, float ry, float angle, float threshold)
     return {px + c * rx + s * ry, py - s * rx + c * ry};
 }
 
-// Six vertices of two triangles: top-left, top-right, bottom-right, bottom-right, bottom-left, top-left.
-void PutQuad(TexturePage* page, const Point corners[4], float uL, float vT, float uR, float vB,
-             const uint32_t colours[4])
+// Six vertices of two triangles at out: top-left, top-right, bottom-right, bottom-right, bottom-left,
+// top-left.
+void WriteQuad(uint8_t* out, const Point corners[4], float uL, float vT, float uR, float vB, const uint32_t colours[4],
+               float z)
 {
-    const float z = GR_GetDepth();
     const Vertex24 v[4] = {{uL, vT, colours[0], corners[0].x, corners[0].y, z},
                            {uR, vT, colours[1], corners[1].x, corners[1].y, z},
                            {uR, vB, colours[2], corners[2].x, corners[2].y, z},
                            {uL, vB, colours[3], corners[3].x, corners[3].y, z}};
     const Vertex24 list[6] = {v[0], v[1], v[2], v[2], v[3], v[0]};
-    std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLELIST, page, 24, 6), list, sizeof list);
+    std::memcpy(out, list, sizeof list);
+}
+
+void PutQuad(TexturePage* page, const Point corners[4], float uL, float vT, float uR, float vB,
+             const uint32_t colours[4])
+{
+    WriteQuad(GR_D3D_AllocVerts(PR_TRIANGLELIST, page, 24, 6), corners, uL, vT, uR, vB, colours, GR_GetDepth());
 }
 
 // The quad (left, top) to (right, bottom) about the pivot.
@@ -294,6 +300,31 @@ bool GR_Texture_DrawPosTPE(void* entry, float x1, float y1, float x2, float y2, 
     GR_TextureCornerColours(colour, alpha, colours);
     const Point corners[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
     PutQuad(p.texture->page, corners, uL, vT, uR, vB, colours);
+    return true;
+}
+
+bool GR_Texture_DrawPosTPEList(void* entry, std::span<const TextureQuadCorners> quads,
+                               std::span<const uint32_t> colours)
+{
+    PageEntry p;
+    if (!ReadEntry(entry, p))
+        return false;
+    float uL, vT, uR, vB;
+    SourceRect(p, uL, vT, uR, vB);
+    const float z = GR_GetDepth();
+    constexpr size_t kQuadsPerRun = GR_D3D_GetMaxBatchVerts() / 6;
+    const size_t count = std::min(quads.size(), colours.size());
+    for (size_t first = 0; first < count; first += kQuadsPerRun) {
+        const size_t run = std::min(kQuadsPerRun, count - first);
+        uint8_t* out = GR_D3D_AllocVerts(PR_TRIANGLELIST, p.texture->page, 24, static_cast<int32_t>(run * 6));
+        for (size_t i = first; i < first + run; ++i, out += 6 * sizeof(Vertex24)) {
+            const TextureQuadCorners& q = quads[i];
+            const Point corners[4] = {{q.x[0], q.y[0]}, {q.x[1], q.y[1]}, {q.x[2], q.y[2]}, {q.x[3], q.y[3]}};
+            uint32_t cornerColours[4];
+            GR_TextureWordCornerColours(colours[i], cornerColours);
+            WriteQuad(out, corners, uL, vT, uR, vB, cornerColours, z);
+        }
+    }
     return true;
 }
 

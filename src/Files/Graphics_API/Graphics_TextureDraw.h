@@ -6,6 +6,7 @@
 // false, drawing nothing, for a texture id or entry that names no loaded texture.
 
 #include <cstdint>
+#include <span>
 
 struct TexturePage;
 
@@ -39,6 +40,15 @@ bool GR_Texture_DrawGeneralTPE(void* entry, float left, float top, float width, 
                                uint32_t c4, float alpha);
 bool GR_Texture_DrawPosTPE(void* entry, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                            uint32_t colour, float alpha);
+// The four free corners of a quad, in the order of GR_Texture_DrawPosTPE.
+struct TextureQuadCorners {
+    float x[4], y[4];
+};
+// Many quads of one entry as GR_Texture_DrawPosTPE draws one, quad i in the colour word colours[i]
+// (alpha << 24 | blue << 16 | green << 8 | red), put into the batch in runs as long as the batcher
+// takes (a multiple of six vertices).
+bool GR_Texture_DrawPosTPEList(void* entry, std::span<const TextureQuadCorners> quads,
+                               std::span<const uint32_t> colours);
 bool GR_Texture_DrawSimple(int32_t id, float x, float y);
 bool GR_Texture_DrawSimpleTPE(void* entry, float x, float y);
 bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,

@@ -38,6 +38,13 @@ void GR_TextureCornerColours(uint32_t colour, float alpha, uint32_t out[4])
         out[i] = corners[i];
 }
 
+void GR_TextureWordCornerColours(uint32_t colour, uint32_t out[4])
+{
+    out[0] = out[1] = out[2] = out[3] = colour;
+    if (g_ShaderCornerId)
+        MarkCorners(out);
+}
+
 void GR_TextureGivenCornerColours(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha, uint32_t out[4])
 {
     const uint32_t colours[4] = {c1, c2, c3, c4};

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 const char* const kNoWorldForParticles = "() The current room does not have a physics world representation";
@@ -245,21 +246,41 @@ TEST(PhysicsParticleFunctions, ExportsWriteTheirFieldsAndKeepThePosition)
     DeleteIBuffer(static_cast<int32_t>(buffer));
 }
 
-class PhysicsParticleDrawing : public RecordingGraphics {};
+// Sprite 0 with one 4 x 4 white frame, x offset 1, origin (2, 2), in a room with a world of scale 0.5.
+class PhysicsParticleDrawing : public RecordingGraphics {
+protected:
+    void SetUp() override
+    {
+        RecordingGraphics::SetUp();
+        ASSERT_TRUE(m_game.emplace().Load(0.5f));
+        std::vector<uint32_t> texels(4 * 4, 0xFFFFFFFFu);
+        m_texture = GR_Texture_CreateFromData(4, 4, reinterpret_cast<const uint8_t*>(texels.data()),
+                                              uint32_t(texels.size() * 4));
+        m_entry = {0, 0, 4, 4, 1, 0, 4, 4, 6, 4, int16_t(m_texture)};
+        CSprite& sprite = *Sprite_Data(0);
+        sprite.m_frameEntries = {&m_entry};
+        sprite.m_numFrames = 1;
+        sprite.m_xOrigin = 2;
+        sprite.m_yOrigin = 2;
+    }
+    void TearDown() override
+    {
+        CSprite& sprite = *Sprite_Data(0);
+        sprite.m_frameEntries.clear();
+        sprite.m_numFrames = 0;
+        GR_Texture_Free(m_texture);
+        m_game.reset();
+        RecordingGraphics::TearDown();
+    }
+
+private:
+    std::optional<PhysicsGame> m_game;
+    TexturePageEntry m_entry{};
+    int32_t m_texture = -1;
+};
 
 TEST_F(PhysicsParticleDrawing, SelectedParticlesDrawTheSpriteFrame)
 {
-    PhysicsGame g;
-    ASSERT_TRUE(g.Load(0.5f));
-    std::vector<uint32_t> texels(4 * 4, 0xFFFFFFFFu);
-    const int32_t texture =
-        GR_Texture_CreateFromData(4, 4, reinterpret_cast<const uint8_t*>(texels.data()), uint32_t(texels.size() * 4));
-    TexturePageEntry entry{0, 0, 4, 4, 1, 0, 4, 4, 6, 4, int16_t(texture)};
-    CSprite& sprite = *Sprite_Data(0);
-    sprite.m_frameEntries = {&entry};
-    sprite.m_numFrames = 1;
-    sprite.m_xOrigin = 2;
-    sprite.m_yOrigin = 2;
     Call("physics_particle_create", {0, 10, 20, 0, 0, 0x0000FF, 1, 1}); // water: always drawn
     Call("physics_particle_create", {4, 30, 20, 0, 0, 0x00FF00, 1, 1}); // a wall particle
     Call("physics_particle_create", {4, 50, 20, 0, 0, 0x00FF00, 1, 2}); // another category
@@ -285,7 +306,62 @@ TEST_F(PhysicsParticleDrawing, SelectedParticlesDrawTheSpriteFrame)
     EXPECT_EQ(all[0].colour >> 24, 0x7Fu);
     Call("physics_particle_draw", {4, 0, 7, 0}); // no such sprite
     EXPECT_TRUE(Drawn().empty());
-    sprite.m_frameEntries.clear();
-    sprite.m_numFrames = 0;
-    GR_Texture_Free(texture);
+}
+
+// draw_ext turns each particle's corners counter-clockwise about it, in one colour whose alpha is
+// clamped; the corners go top-left, top-right, bottom-right twice, bottom-left, top-left.
+TEST_F(PhysicsParticleDrawing, TurnedCornersAndOneColour)
+{
+    Call("physics_particle_create", {0, 10, 20, 0, 0, 0x0000FF, 1, 1});
+    Device().draws.clear();
+    Call("physics_particle_draw_ext", {0, 0, 0, 0, 2, 1, 90, 0x123456, 3});
+    const std::vector<Vertex24> v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    // Offsets: left (1 - 2) x 2 = -2, top -2, right 6, bottom 2; a corner (ox, oy) turned a quarter
+    // turn lies at (10 + oy, 20 - ox).
+    const float expected[6][2] = {{8, 22}, {8, 14}, {12, 14}, {12, 14}, {12, 22}, {8, 22}};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_NEAR(v[i].x, expected[i][0], 1e-4f) << i;
+        EXPECT_NEAR(v[i].y, expected[i][1], 1e-4f) << i;
+        EXPECT_EQ(v[i].colour, 0xFF123456u) << i;
+    }
+    EXPECT_EQ(v[0].u, v[4].u);
+    EXPECT_EQ(v[0].v, v[1].v);
+    EXPECT_LT(v[0].u, v[1].u);
+    EXPECT_LT(v[0].v, v[2].v);
+
+    // With corner identification on, the low bits of red and blue name each corner.
+    g_ShaderCornerId = true;
+    Call("physics_particle_draw_ext", {0, 0, 0, 0, 2, 1, 90, 0x123456, 3});
+    g_ShaderCornerId = false;
+    const std::vector<Vertex24> marked = Drawn();
+    ASSERT_EQ(marked.size(), 6u);
+    const uint32_t corners[6] = {0xFF123456u, 0xFF123457u, 0xFF133456u, 0xFF133456u, 0xFF133457u, 0xFF123456u};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(marked[i].colour, corners[i]) << i;
+}
+
+// More particles than one batch holds are asked of the batcher in runs of whole quads, each within
+// its vertex limit (2,730 quads, then the other 270), every particle once.
+TEST_F(PhysicsParticleDrawing, ManyParticlesDrawInRunsOfWholeQuads)
+{
+    constexpr int32_t kParticles = 3000;
+    for (int32_t i = 0; i < kParticles; ++i)
+        Call("physics_particle_create", {0, i % 60, i / 60, 0, 0, 0xFFFFFF, 1, 0});
+    Device().draws.clear();
+    const uint64_t requests = g_BatchStatistics.requests;
+    Call("physics_particle_draw", {0, 0, 0, 0});
+    EXPECT_EQ(g_BatchStatistics.requests - requests, 2u);
+    GR_D3D_Flush();
+    size_t vertices = 0;
+    for (const host::RecordedDraw& draw : Device().draws)
+        vertices += draw.vertices.size() / sizeof(Vertex24);
+    EXPECT_EQ(vertices, 6u * kParticles);
+    // The last particle, at (59, 49), ends the last run.
+    const std::vector<uint8_t>& last = Device().draws.back().vertices;
+    ASSERT_GE(last.size(), 6 * sizeof(Vertex24));
+    Vertex24 topLeft;
+    std::memcpy(&topLeft, last.data() + last.size() - sizeof(Vertex24), sizeof topLeft);
+    EXPECT_FLOAT_EQ(topLeft.x, 59.0f + 1 - 2);
+    EXPECT_FLOAT_EQ(topLeft.y, 49.0f - 2);
 }

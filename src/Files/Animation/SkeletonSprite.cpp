@@ -37,12 +37,7 @@ using FileBlock = std::unique_ptr<char, void (*)(char*)>;
 // A file of the save area, else of the bundle; null when neither has it.
 FileBlock ReadAreaFile(const char* name, int32_t* size)
 {
-    char* bytes = nullptr;
-    if (LoadSave_SaveFileExists(name))
-        bytes = LoadSave_ReadSaveFile(name, size);
-    else if (LoadSave_BundleFileExists(name))
-        bytes = LoadSave_ReadBundleFile(name, size);
-    return {bytes, [](char* block) { MemoryManager::Free(block); }};
+    return {LoadSave_ReadGameFile(name, size), [](char* block) { MemoryManager::Free(block); }};
 }
 
 void CreatePageTexture(skel::AtlasPage& page, const std::string& path, void*)

@@ -133,11 +133,7 @@ int32_t CSV_Load(const char* name)
     if (name == nullptr)
         return -1;
     int32_t size = 0;
-    char* text = nullptr;
-    if (LoadSave_SaveFileExists(name))
-        text = LoadSave_ReadSaveFile(name, &size);
-    else if (LoadSave_BundleFileExists(name))
-        text = LoadSave_ReadBundleFile(name, &size);
+    char* text = LoadSave_ReadGameFile(name, &size);
     if (text == nullptr)
         return -1;
 

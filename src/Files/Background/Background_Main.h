@@ -22,12 +22,13 @@ void Background_Free();
 // save area, then in the game's bundle (Background_Create.h tells what the flags do).
 int32_t Background_AddEmpty();
 // The new index of the file's image; -1, no slot left behind, when the name is null or an address,
-// or the file is found nowhere or does not decode. From a file: transparent, not smoothed, copied.
+// or the file is found nowhere or does not decode. Background_Add copies the pixels unless
+// transparent; Background_AddFromFile loads them transparent, unsmoothed and copied.
 int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload);
 int32_t Background_AddFromFile(const char* name, bool preload);
 // Loads the file's image into the slot, making a record in an empty one first; false for an index
 // outside the table, a null name or an address, and, the record as it was, for a file found nowhere
-// or that does not decode.
+// or that does not decode. The flags and the copy go as for the adds.
 bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload);
 bool Background_ReplaceFromFile(int32_t index, const char* name, bool preload);
 // The destination (a record made in an empty slot) becomes a copy of the source; false when either

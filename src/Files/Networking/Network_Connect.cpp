@@ -20,7 +20,7 @@ constexpr int32_t WEBSOCKET_WAIT_MS = 50;
 // Lets a ws or wss socket's client go, with the message of it that was being handed on.
 void DeleteClient(kkSocket* socket)
 {
-    delete socket->webSocket;
+    WebSocketClient_Release(socket->webSocket);
     socket->webSocket = nullptr;
     socket->webSocketConnecting = false;
     socket->message = OpenMessage();

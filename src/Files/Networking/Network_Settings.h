@@ -12,6 +12,9 @@ struct NetworkSettings {
     // Milliseconds a server's client has, from its accept, to finish the connect handshake or the
     // WebSocket upgrade before it is closed.
     int32_t handshakeTimeoutMs = 10000;
+    // Milliseconds a WebSocket client that the game let go waits for the server to answer its close
+    // before it ends the connection anyway.
+    int32_t webSocketCloseWaitMs = 5000;
     // Bytes a game server may hold for all its clients together that arrived but are not handed on
     // yet; the client whose bytes would pass it is dropped with its disconnect event.
     size_t serverHoldCap = 128u * 1024u * 1024u;

@@ -57,7 +57,7 @@ kkSocket::kkSocket(int handle, uint32_t kind, bool withReadBuffer) : handle(hand
 
 kkSocket::~kkSocket()
 {
-    delete webSocket;
+    WebSocketClient_Release(webSocket);
     delete receiveObject;
     host::Close(handle);
     host::Close(broadcastHandle);
@@ -273,6 +273,7 @@ void Socket_FreeAll()
                 Socket_FreeSlot(id);
     }
     Rely_FreeAll();
+    WebSocketClient_DropClosing();
 }
 
 void Socket_Lock()

@@ -25,6 +25,8 @@ constexpr size_t MAX_QUEUED_BYTES = 64u * 1024u * 1024u;
 constexpr size_t READ_CHUNK = 64 * 1024;
 constexpr int POLL_MS = 5;
 constexpr int WRITE_WAIT_MS = 5000;
+constexpr uint16_t CLOSE_NORMAL = 1000;
+constexpr uint16_t CLOSE_PROTOCOL_ERROR = 1002;
 
 struct Message {
     std::vector<uint8_t> data;
@@ -80,17 +82,43 @@ public:
     StreamWebSocketClient(int32_t slot, const WebSocketURL& url) : m_slot(slot), m_url(url)
     {
         m_connectTimeoutMs = g_NetworkSettings.connectTimeoutMs;
+        m_closeWaitMs = g_NetworkSettings.webSocketCloseWaitMs;
         m_connecting = true;
         m_thread = std::thread([this] { Run(); });
     }
 
     ~StreamWebSocketClient() override
     {
-        m_stop = true;
-        m_stream.Cancel();
+        Drop();
         m_thread.join();
         PrintLines();
     }
+
+    // The game let the client go: a connection that is open is closed by the I/O thread as the
+    // protocol asks; one still connecting is given up at once. Lines from now on are nobody's.
+    void StartClosing()
+    {
+        PrintLines();
+        bool open = false;
+        {
+            std::lock_guard<std::mutex> lock(m_stateLock);
+            open = m_open;
+            m_released = true;
+        }
+        m_stop = true;
+        if (!open)
+            m_stream.Cancel();
+    }
+
+    // Cuts every wait short; the close frame is still sent when it can go at once.
+    void Drop()
+    {
+        m_stop = true;
+        m_dropNow = true;
+        m_stream.Cancel();
+    }
+
+    bool Finished() const { return m_finished; }
 
     int32_t GetState() override
     {
@@ -159,11 +187,12 @@ public:
     }
 
 private:
-    // Console lines from the I/O thread wait here for the main thread.
+    // Console lines from the I/O thread wait here for the main thread, while the game holds the client.
     void Line(const std::string& text)
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
-        m_lines.push_back(text);
+        if (!m_released)
+            m_lines.push_back(text);
     }
 
     void PrintLines()
@@ -254,6 +283,16 @@ private:
         return m_stream.WriteAll(frame.data(), frame.size(), WRITE_WAIT_MS);
     }
 
+    // The close frame with its status code, once per connection.
+    bool WriteClose(uint16_t status)
+    {
+        if (m_closeSent)
+            return true;
+        m_closeSent = true;
+        const uint8_t code[2] = {static_cast<uint8_t>(status >> 8), static_cast<uint8_t>(status & 0xFF)};
+        return WriteFrame(WS_CLOSE, code, sizeof(code));
+    }
+
     bool FlushSends()
     {
         for (;;) {
@@ -278,6 +317,8 @@ private:
             case WebSocketEvent::None:
                 return true;
             case WebSocketEvent::Message: {
+                if (m_stop)
+                    break; // nobody reads the messages of a client the game let go
                 std::lock_guard<std::recursive_mutex> lock(m_receiveLock);
                 Message message;
                 message.data.assign(m_reader.payload, m_reader.payload + m_reader.size);
@@ -292,18 +333,15 @@ private:
                 break;
             case WebSocketEvent::Pong:
                 break;
-            case WebSocketEvent::Close: {
-                const uint8_t code[2] = {0x03, 0xE8};
-                WriteFrame(WS_CLOSE, code, sizeof(code));
+            case WebSocketEvent::Close:
+                m_closeReceived = true;
+                WriteClose(CLOSE_NORMAL);
                 return false;
-            }
             case WebSocketEvent::BadOpcode:
-            case WebSocketEvent::TooLarge: {
+            case WebSocketEvent::TooLarge:
                 Line(Format("Socket(%d): %s, closing the WebSocket\n", "the server broke the WebSocket framing"));
-                const uint8_t code[2] = {0x03, 0xEA};
-                WriteFrame(WS_CLOSE, code, sizeof(code));
+                WriteClose(CLOSE_PROTOCOL_ERROR);
                 return false;
-            }
             }
         }
     }
@@ -311,6 +349,13 @@ private:
     void Run()
     {
         host::BlockBrokenPipeSignal();
+        RunConnection();
+        m_stream.Close();
+        m_finished = true;
+    }
+
+    void RunConnection()
+    {
         std::string error;
         if (!m_stream.Connect(m_url.host.c_str(), m_url.port, m_url.secure, m_connectTimeoutMs, &error)) {
             Line(Format("Socket(%d): WebSocket connection failed (%s)\n", error.c_str()));
@@ -345,23 +390,47 @@ private:
                 going = TakeFrames();
             }
         }
-        if (m_stop) {
-            // The game let the socket go: say goodbye as the protocol asks.
-            const uint8_t code[2] = {0x03, 0xE8};
-            WriteFrame(WS_CLOSE, code, sizeof(code));
-        } else {
+        if (m_stop)
+            CloseHandshake();
+        else
             Line(Format("Socket(%d) - Lost connection to %s\n", m_url.host.c_str()));
-        }
         std::lock_guard<std::recursive_mutex> lock(m_receiveLock);
         m_closed = true;
+    }
+
+    // The game let the open connection go: what it queued goes first, then the close; the
+    // connection ends when the server's close answers it, when the server ends it, or after the
+    // close wait. Pings are answered meanwhile.
+    void CloseHandshake()
+    {
+        if (m_closeReceived || !FlushSends() || !WriteClose(CLOSE_NORMAL))
+            return;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(m_closeWaitMs);
+        std::vector<uint8_t> chunk(READ_CHUNK);
+        while (!m_dropNow && std::chrono::steady_clock::now() < deadline) {
+            if (!TakeFrames())
+                return;
+            const int64_t got = m_stream.Read(chunk.data(), chunk.size(), POLL_MS);
+            if (got == 0 || got == -2)
+                return;
+            if (got > 0)
+                m_reader.Add(chunk.data(), static_cast<size_t>(got));
+        }
     }
 
     int32_t m_slot;
     WebSocketURL m_url;
     int32_t m_connectTimeoutMs = 0;
+    int32_t m_closeWaitMs = 0;
     host::NetStream m_stream;
     WebSocketReader m_reader;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_dropNow{false};
+    std::atomic<bool> m_finished{false};
+    // The closing handshake's two halves, seen by the I/O thread alone.
+    bool m_closeSent = false;
+    bool m_closeReceived = false;
     std::thread m_thread;
 
     std::mutex m_stateLock;
@@ -369,6 +438,7 @@ private:
     bool m_connecting = false;
     bool m_open = false;
     bool m_failed = false;
+    bool m_released = false;
     std::vector<std::string> m_lines;
 
     std::recursive_mutex m_receiveLock;
@@ -382,7 +452,51 @@ private:
 };
 } // namespace
 
+namespace {
+// The clients the game let go whose threads may still be closing their connections.
+std::mutex g_closingLock;
+std::vector<StreamWebSocketClient*> g_closing;
+
+void FreeFinished()
+{
+    std::lock_guard<std::mutex> lock(g_closingLock);
+    auto kept = g_closing.begin();
+    for (StreamWebSocketClient* client : g_closing) {
+        if (client->Finished())
+            delete client;
+        else
+            *kept++ = client;
+    }
+    g_closing.erase(kept, g_closing.end());
+}
+} // namespace
+
 WebSocketClient* WebSocketClient_Create(int32_t slot, const WebSocketURL& url)
 {
     return new StreamWebSocketClient(slot, url);
+}
+
+void WebSocketClient_Release(WebSocketClient* client)
+{
+    FreeFinished();
+    if (client == nullptr)
+        return;
+    // Every client comes from WebSocketClient_Create.
+    auto* stream = static_cast<StreamWebSocketClient*>(client);
+    stream->StartClosing();
+    std::lock_guard<std::mutex> lock(g_closingLock);
+    g_closing.push_back(stream);
+}
+
+void WebSocketClient_DropClosing()
+{
+    std::vector<StreamWebSocketClient*> closing;
+    {
+        std::lock_guard<std::mutex> lock(g_closingLock);
+        closing.swap(g_closing);
+    }
+    for (StreamWebSocketClient* client : closing)
+        client->Drop();
+    for (StreamWebSocketClient* client : closing)
+        delete client;
 }

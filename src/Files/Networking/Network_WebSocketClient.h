@@ -1,7 +1,7 @@
 #pragma once
 // The client side of WebSocket for sockets of the ws and wss kinds: the address parser and the
 // client interface the socket layer drives. The client runs its connection on its own thread;
-// the main thread polls it once per frame.
+// the main thread polls it once per frame, and lets it go through WebSocketClient_Release.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,3 +40,11 @@ public:
 
 // A client for the socket's slot that starts connecting at once.
 WebSocketClient* WebSocketClient_Create(int32_t slot, const WebSocketURL& url);
+
+// The game lets the client go: its own thread sends what is queued and the close, waits (bounded by
+// the settings' close wait) for the server's close and ends the connection; the caller never
+// waits. Clients that finished closing are freed here too.
+void WebSocketClient_Release(WebSocketClient* client);
+
+// Ends every closing connection at once, without waiting for the servers' answers (shutdown).
+void WebSocketClient_DropClosing();

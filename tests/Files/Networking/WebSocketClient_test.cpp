@@ -3,9 +3,12 @@
 #include "NetworkCalls.h"
 #include "NetworkFixture.h"
 
+#include "Files/Networking/Network_Main.h"
+#include "Files/Networking/Network_Settings.h"
 #include "Files/Networking/Network_Socket.h"
 
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 constexpr int32_t kWs = 6;
@@ -52,6 +55,14 @@ protected:
         EXPECT_EQ(messages[1], std::make_pair(Quoted("first"), std::string("2")));
         EXPECT_EQ(messages[2], std::make_pair(Quoted("second"), std::string("1")))
             << "two sends in one frame arrive in order, each with its kind";
+    }
+
+    // A ws socket connected to the peer's server; -1 when the connection failed.
+    int32_t ConnectedWsSocket(Peer& server)
+    {
+        const int32_t socket = Call("network_create_socket", {kWs});
+        const std::string url = "ws://127.0.0.1:" + std::to_string(server.Port());
+        return Call("network_connect_raw", {socket, url.c_str(), 0}) == 0 ? socket : -1;
     }
 
     TempDir m_certs{"zv_net_certs"};
@@ -172,5 +183,47 @@ TEST_F(WebSocketClientTest, FramedClientLogsInToTheGamesOwnWebSocketServer)
     for (const EventValues& event : EventsOfType(3)) {
         EXPECT_EQ(event.at("id"), std::to_string(event.at("text") == Quoted("up") ? accepted : socket));
         EXPECT_EQ(event.at("message_type"), "1");
+    }
+}
+
+TEST_F(WebSocketClientTest, ALetGoClientClosesAfterItsLastMessagesAndWaitsForTheServersClose)
+{
+    // A wait far longer than any the test makes: the client may only end the connection because
+    // the server answered its close.
+    g_NetworkSettings.webSocketCloseWaitMs = 120000;
+    Peer server("closing_ws_server", {"answer"});
+    const int32_t socket = ConnectedWsSocket(server);
+    ASSERT_GE(socket, 0);
+    EXPECT_EQ(Call("network_send_raw", {socket, TextBuffer("last words"), 10, kText}), 10);
+    CallBuiltin("network_destroy", {socket});
+    // The server holds its answer until the file appears, which only happens once the destroy has
+    // returned: a destroy that waited for the answer would see the client give up instead.
+    ASSERT_TRUE(server.WaitForOutput("after its close")) << server.Output();
+    std::ofstream(server.Folder() / "port.go") << "go";
+    ASSERT_TRUE(server.WaitForOutput("ended")) << server.Output();
+    EXPECT_EQ(server.Output(30), "message 1 last words\n"
+                                 "close 1000\n"
+                                 "after its close 10 still there?\n"
+                                 "ended after our close\n")
+        << "the queued message, the close, the pong of the server's ping while closing, and the end "
+           "only after the server's close";
+}
+
+// A server that never answers the close: the client ends the connection after its close wait, or
+// at once when the network shuts down (with a wait of two minutes, past the peer's own lifetime).
+TEST_F(WebSocketClientTest, ALetGoClientDropsAServerThatNeverAnswersItsClose)
+{
+    for (const bool shutdown : {false, true}) {
+        SCOPED_TRACE(shutdown ? "dropped by the shutdown" : "dropped after the close wait");
+        g_NetworkSettings.webSocketCloseWaitMs = shutdown ? 120000 : 200;
+        Peer server("closing_ws_server", {"silent"});
+        const int32_t socket = ConnectedWsSocket(server);
+        ASSERT_GE(socket, 0);
+        CallBuiltin("network_destroy", {socket});
+        ASSERT_TRUE(server.WaitForOutput("close 1000")) << server.Output();
+        if (shutdown)
+            Network_Shutdown();
+        ASSERT_TRUE(server.WaitForOutput("ended")) << server.Output();
+        EXPECT_EQ(server.Output(30), "close 1000\nended without our close\n");
     }
 }

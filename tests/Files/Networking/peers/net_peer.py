@@ -10,6 +10,7 @@ import base64
 import hashlib
 import os
 import re
+import select
 import socket
 import ssl
 import struct
@@ -350,10 +351,8 @@ def packet_flood(portfile, port, count, kind="tcp"):
     conn.close()
 
 
-def flood_ws_server(portfile, count, broken=""):
-    """Answers one WebSocket client's upgrade, sends it COUNT framed packets as packet_flood does
-    for ws (with a broken message among them when BROKEN is "broken"), then closes its side; reads
-    the pongs until the client goes."""
+def accept_ws(portfile):
+    """Listens, accepts one WebSocket client and answers its upgrade; the connection."""
     server = listener(portfile)
     conn, _ = server.accept()
     conn.settimeout(LIFETIME)
@@ -361,6 +360,14 @@ def flood_ws_server(portfile, count, broken=""):
     accept = base64.b64encode(hashlib.sha1(key + b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11").digest())
     conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                  b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+    return conn
+
+
+def flood_ws_server(portfile, count, broken=""):
+    """Answers one WebSocket client's upgrade, sends it COUNT framed packets as packet_flood does
+    for ws (with a broken message among them when BROKEN is "broken"), then closes its side; reads
+    the pongs until the client goes."""
+    conn = accept_ws(portfile)
     conn.sendall(flood_frames(int(count), masked=False, broken=broken == "broken"))
     say("sent", count)
     conn.shutdown(socket.SHUT_WR)
@@ -370,6 +377,66 @@ def flood_ws_server(portfile, count, broken=""):
     except OSError:
         pass
     conn.close()
+
+
+def read_client_frame(conn):
+    """One whole frame from a client (masked, as clients send): (opcode, payload), or None when the
+    client ended the connection first."""
+    try:
+        head = recv_exact(conn, 2)
+        n = head[1] & 0x7F
+        if n == 126:
+            n = struct.unpack(">H", recv_exact(conn, 2))[0]
+        elif n == 127:
+            n = struct.unpack(">Q", recv_exact(conn, 8))[0]
+        key = recv_exact(conn, 4) if head[1] & 0x80 else b"\0\0\0\0"
+        payload = recv_exact(conn, n)
+    except (EOFError, ConnectionResetError):
+        return None
+    return head[0] & 0x0F, bytes(b ^ key[i & 3] for i, b in enumerate(payload))
+
+
+def spoke_before(conn, go):
+    """Waits for the file GO; True when the client sent or ended something first."""
+    end = time.monotonic() + LIFETIME
+    while not os.path.exists(go) and time.monotonic() < end:
+        if select.select([conn], [], [], 0.05)[0]:
+            return True
+    return False
+
+
+def closing_ws_server(portfile, mode):
+    """Answers one WebSocket client's upgrade and reports its messages and its close. MODE "answer":
+    pings the closing client and reports its pong, then waits for the file PORTFILE.go and answers
+    the close unless the client sent or ended anything first. MODE "silent": never answers the
+    close. Either way it reports how the client ended the connection."""
+    conn = accept_ws(portfile)
+    while True:
+        got = read_client_frame(conn)
+        if got is None:
+            say("ended before its close")
+            return
+        opcode, payload = got
+        if opcode == 8:
+            say("close", struct.unpack(">H", payload[:2])[0] if len(payload) >= 2 else "without a code")
+            break
+        say("message", opcode, payload.decode(errors="replace"))
+    answered = False
+    if mode == "answer":
+        conn.sendall(frame(b"still there?", opcode=9))
+        got = read_client_frame(conn)
+        if got is None:
+            say("ended before our close")
+            return
+        say("after its close", got[0], got[1].decode(errors="replace"))
+        if not spoke_before(conn, portfile + ".go"):
+            conn.sendall(frame(struct.pack(">H", 1000), opcode=8))
+            answered = True
+    got = read_client_frame(conn)
+    if got is not None:
+        say("after its close", got[0], got[1].decode(errors="replace"))
+        return
+    say("ended after our close" if answered else "ended without our close")
 
 
 def silent_clients(portfile, port, count):

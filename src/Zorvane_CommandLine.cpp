@@ -132,9 +132,9 @@ const CommandLineOption kOptions[] = {
      },
      "", "debug mode (the debug overlay); counts only before -game"},
     {"-trace", ValueKind::None, [](const char*, const char*) { g_ScriptCallTrace = true; }, "",
-     "print every script call on the console"},
+     "print \"script call = NAME\" for every script call, on the debug console (see -verbose)"},
     {"-vmtrace", ValueKind::None, [](const char*, const char*) { g_InstructionTrace = true; }, "",
-     "print every interpreted instruction on the console"},
+     "accepted for compatibility; no effect (the interpreter keeps no instruction trace)"},
     {"-ext", ValueKind::None, [](const char*, const char*) { g_ExtensionTrace = true; }, "",
      "call no native extension function of a plain symbol (each gives 0)"},
     {"-noerrors", ValueKind::None, [](const char*, const char*) { g_ShowErrorDialogs = false; }, "",
@@ -174,7 +174,7 @@ const CommandLineOption kOptions[] = {
     {"-dir", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_DirectoryArgument, value); }, "DIR",
      "accepted for compatibility; no effect"},
     {"-kkdebugpath", ValueKind::Text, [](const char* value, const char*) { ReplaceText(&g_DebugSymbolPath, value); },
-     "FILE", "the debug symbol file (.kkdebug) of the game"},
+     "FILE", "accepted for compatibility; no effect (the .kkdebug file beside the game is read)"},
     {"-record", ValueKind::Text,
      [](const char* value, const char*) {
          g_InputRecord = true;

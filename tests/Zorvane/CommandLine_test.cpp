@@ -202,6 +202,7 @@ TEST_F(CommandLine, TheUsageSaysWhatAnOptionDoes)
     const Case cases[] = {
         {"-networkdebug", "hex dump of what the game's sockets send and receive"},
         {"-noerrors", "until the game file loads"},
+        {"-trace", "on the debug console (see -verbose)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);

@@ -46,8 +46,11 @@ static_assert(sizeof(VMExec::localsSupplied) == sizeof(VMCallRecord::callerLocal
 
 // Sixteen bytes of a level, moved as one. A 16-byte load of bytes written by two stores still in
 // flight cannot take them from the stores and waits until both reach the cache: the return's copy
-// of a record just made would, were the record's constructs flag stored apart from its chunk.
-using VMLevelChunk = long long __attribute__((vector_size(16), aligned(8), may_alias));
+// of a record just made would, were the record's constructs flag stored apart from its chunk. The
+// levels lie at 8-byte boundaries, so the chunk asks for no more (clang keeps a vector's own
+// 16-byte alignment when the attribute is given in an alias declaration, so this is a typedef).
+typedef long long VMLevelChunk __attribute__((vector_size(16), aligned(8), may_alias));
+static_assert(alignof(VMLevelChunk) <= alignof(VMCallRecord) && alignof(VMLevelChunk) <= alignof(VMExec));
 
 // Copies the frame's level (locals, self, other, code, arguments, call record) into the record, or
 // back, in 16-byte moves: a plain copy of the block may become a string move, slow to start. Both

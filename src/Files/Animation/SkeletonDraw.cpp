@@ -172,8 +172,11 @@ void CSkeletonSprite_DrawInstance(CSkeletonSprite* sprite, const CSkeletonInstan
         copy.skeleton->SetSlotsToSetupPose();
     }
     CSkeletonInstance_Pose(&copy, frame, x, y, xscale, yscale, angle, nullptr, nullptr);
-    if (source->skeleton != nullptr && copy.skeleton != nullptr)
+    if (source->skeleton != nullptr)
         for (const auto& slot : source->skeleton->slots) {
+            const char* shown = slot->attachment != nullptr ? slot->attachment->name.c_str() : nullptr;
+            if (!CSkeletonInstance_CanSetAttachment(&copy, slot->data.name.c_str(), shown))
+                continue;
             skel::Slot* target = copy.skeleton->FindSlot(slot->data.name);
             if (target == nullptr)
                 continue;

@@ -103,6 +103,8 @@ void CSkeletonInstance_SetSkinByName(CSkeletonInstance* record, const char* name
 const char* CSkeletonInstance_GetSkinName(const CSkeletonInstance* record);
 // Drops any skin object, leaving the skeleton without skin.
 void CSkeletonInstance_ReleaseSkinObject(CSkeletonInstance* record);
+// False, saying why on the debug console, when the record has no skeleton or its skeleton no skin.
+bool CSkeletonInstance_CanSetAttachment(const CSkeletonInstance* record, const char* slot, const char* attachment);
 void CSkeletonInstance_SetAttachment(CSkeletonInstance* record, const char* slot, const char* attachment);
 const char* CSkeletonInstance_FindAttachment(const CSkeletonInstance* record, const char* slot, const char* attachment);
 const char* CSkeletonInstance_GetAttachmentName(const CSkeletonInstance* record, const char* slot);

@@ -171,18 +171,25 @@ const char* CSkeletonInstance_GetSkinName(const CSkeletonInstance* record)
                : "";
 }
 
-void CSkeletonInstance_SetAttachment(CSkeletonInstance* record, const char* slotName, const char* name)
+bool CSkeletonInstance_CanSetAttachment(const CSkeletonInstance* record, const char* slotName, const char* name)
 {
     if (record->skeleton == nullptr) {
         DebugConsole.Output("Skeleton instance invalid - attempting to set attachment \"%s\" on slot \"%s\"\n",
                             Text(name), Text(slotName));
-        return;
+        return false;
     }
     if (record->skeleton->skin == nullptr) {
         DebugConsole.Output("Skeleton instance has no skin set so cannot set attachment \"%s\" on slot \"%s\"\n",
                             Text(name), Text(slotName));
-        return;
+        return false;
     }
+    return true;
+}
+
+void CSkeletonInstance_SetAttachment(CSkeletonInstance* record, const char* slotName, const char* name)
+{
+    if (!CSkeletonInstance_CanSetAttachment(record, slotName, name))
+        return;
     skel::Slot* slot = FindSlot(record, slotName);
     if (slot == nullptr)
         return;

@@ -5,6 +5,9 @@ usage: readme_commands.py PROJECT_ROOT BUILD_DIR
 
 Every line of an indented code block is a command, run with bash from the project's root, with a
 scratch folder as home and data folder (so nothing reaches the reader's save area) and no display.
+A fenced block whose opening line names a file after its language ("```json hello/game.json") is a
+file the reader writes: it is written under the scratch folder, and a command that names its first
+folder runs there instead, as the reader's would in their own copy.
 "build" in a path names the build folder under test, and "build/demo" a demo folder of the run's
 own. The lines below are left out, each for its reason; a block that is printed output rather than
 commands is left out whole.
@@ -52,6 +55,22 @@ def code_blocks(text):
     return blocks
 
 
+def written_files(text):
+    """The fenced blocks that name a file: {path: content}."""
+    files, path, lines = {}, None, []
+    for line in text.splitlines():
+        if path is None:
+            opening = re.match(r"^```\S*\s+(\S+/\S+)\s*$", line)
+            if opening:
+                path, lines = opening.group(1), []
+        elif line.startswith("```"):
+            files[path] = "\n".join(lines) + "\n"
+            path = None
+        else:
+            lines.append(line)
+    return files
+
+
 def in_build(command, build, demo):
     command = re.sub(r"(?<![\w./-])build/demo(?=/|\s|$)", demo, command)
     return re.sub(r"(?<![\w./-])build(?=/|\s|$)", build, command)
@@ -60,7 +79,10 @@ def in_build(command, build, demo):
 def main():
     root, build = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     with open(os.path.join(root, "README.md"), encoding="utf-8") as f:
-        blocks = code_blocks(f.read())
+        text = f.read()
+    blocks = code_blocks(text)
+    files = written_files(text)
+    folders = {path.split("/")[0] for path in files}
     commands = []
     for block in blocks:
         if block[0].startswith(OUTPUT_BLOCKS):
@@ -87,10 +109,16 @@ def main():
         for step in SETUP:
             subprocess.run([part.format(build=build, demo=demo) for part in step], cwd=root, env=environment,
                            check=True, stdout=subprocess.DEVNULL)
+        work = os.path.join(scratch, "work")
+        for path, content in files.items():
+            os.makedirs(os.path.dirname(os.path.join(work, path)), exist_ok=True)
+            with open(os.path.join(work, path), "w", encoding="utf-8") as f:
+                f.write(content)
         for command in commands:
             run = in_build(command, build, demo)
-            done = subprocess.run(["bash", "-c", run], cwd=root, env=environment, capture_output=True, text=True,
-                                  timeout=TIME_LIMIT_SECONDS)
+            names_written = any(re.search(rf"(?<![\w./-]){re.escape(folder)}(?=/|\s|$)", command) for folder in folders)
+            done = subprocess.run(["bash", "-c", run], cwd=work if names_written else root, env=environment,
+                                  capture_output=True, text=True, timeout=TIME_LIMIT_SECONDS)
             if done.returncode == 0:
                 print(f"ok: {command}")
                 continue

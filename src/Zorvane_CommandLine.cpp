@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 char* g_CommandLine = nullptr;
@@ -287,6 +288,15 @@ const CommandLineOption* FindOption(const char* argument)
     return nullptr;
 }
 
+// The option whose name differs from the argument in case alone, for a hint; null when none does.
+const CommandLineOption* FindOptionIgnoringCase(const char* argument)
+{
+    for (const CommandLineOption& option : kOptions)
+        if (strcasecmp(option.name, argument) == 0)
+            return &option;
+    return nullptr;
+}
+
 // True when only blanks are left of the text from position on.
 bool AtEnd(int32_t position, const char* text)
 {
@@ -370,6 +380,8 @@ void ParseCommandLine(const char* text)
         std::string text = "not a runner option, left for the game (parameter_string): " + words;
         if (leftOver.size() == 1 && words.ends_with(".win"))
             text += " (to play it: -game " + words + ")";
+        else if (const CommandLineOption* near = FindOptionIgnoringCase(leftOver[0].c_str()))
+            text += std::string(" (options match exactly: ") + near->name + ")";
         CommandLine_Complain(text, false);
         leftOver.clear();
     };

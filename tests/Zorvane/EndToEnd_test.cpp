@@ -286,6 +286,13 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
          {"zorvane: not a runner option, left for the game (parameter_string): " + good.string() +
               " (to play it: -game " + good.string() + ")\n",
           "no game to play", helpPointer}},
+        {"-game written with a capital",
+         {"-Game", good.string()},
+         2,
+         {},
+         {"zorvane: not a runner option, left for the game (parameter_string): -Game " + good.string() +
+              " (options match exactly: -game)\n",
+          "no game to play", helpPointer}},
         {"-game without its file",
          {"-game"},
          2,

@@ -212,6 +212,9 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
     const std::vector<uint8_t> bytes = ReadBytes(good);
 
     const fs::path missing = temp.Path() / "missing.win";
+    const fs::path gameFolder = temp.Path() / "built";
+    fs::create_directories(gameFolder);
+    fs::copy_file(good, gameFolder / "data.win");
 
     std::vector<uint8_t> wrongLength = bytes;
     wrongLength[4] ^= 1;
@@ -274,6 +277,12 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
          {kSchedulerSet, kSchedulerUnset},
          {"zorvane: cannot open the game file " + missing.string() + ": it does not exist\n", helpPointer}},
         {"folder", {"-game", temp.Path().string()}, 2, {}, {": it is a folder, not a file\n", helpPointer}},
+        {"folder of a game",
+         {"-game", gameFolder.string()},
+         2,
+         {},
+         {": it is a folder, not a file (to play the game in it: -game " + (gameFolder / "data.win").string() + ")\n",
+          helpPointer}},
         {"no game file and no dialog",
          {"-headless"},
          2,

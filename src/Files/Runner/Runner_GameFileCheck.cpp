@@ -15,8 +15,12 @@ std::string GameFile_OpenProblem(const char* path)
         return "it does not exist";
     if (error)
         return error.message();
-    if (std::filesystem::is_directory(status))
+    if (std::filesystem::is_directory(status)) {
+        const std::filesystem::path inside = std::filesystem::path(path) / "data.win";
+        if (std::filesystem::is_regular_file(inside, error))
+            return "it is a folder, not a file (to play the game in it: -game " + inside.string() + ")";
         return "it is a folder, not a file";
+    }
     // Checked before the open, which would wait on a pipe for a writer.
     if (!std::filesystem::is_regular_file(status))
         return "it is not a regular file (a device, a pipe or a socket)";

@@ -26,8 +26,6 @@ SKIPPED = {
     "build/src/zorvane -game path/to/data.win": "a pattern with placeholders, not a command",
     "cmake -S . -B build": "configuring would change the options of the build under test",
     "CC=clang CXX=clang++ cmake": "a build of its own with another compiler",
-    "build/tools/mkgame hello": "the first game's folder, written from the README's blocks, is built and played by "
-    "tests/Zorvane/Tutorial_test.cpp",
 }
 
 # A block whose first line starts so is a sample of what a run prints.

@@ -283,10 +283,16 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          " {\"type\": \"Step\", \"subtype\": \"Middle\", \"code\": \"m\"},\n"
          " {\"type\": \"Collision\", \"subtype\": \"p\", \"code\": \"m\"}]}]}",
          ".code m\n    exit.i\n",
-         "@/game.json:2: objects[0].events[0].type: no event type is named 'Stepp'\n"
+         "@/game.json:2: objects[0].events[0].type: no event type is named 'Stepp' (known: Create, Destroy, Alarm, "
+         "Step, Collision, Keyboard, Mouse, Other, Draw, Key Press, Key Release, Clean Up, Gesture, PreCreate)\n"
          "@/game.json:3: objects[0].events[1].subtype: no subtype of this event type is named 'Middle' (known: "
          "Normal, Begin, End)\n"
          "@/game.json:4: objects[0].events[2].code: no object is named 'p' for the collision\n"},
+        {"a subtype named as the type",
+         "{\"objects\": [{\"name\": \"o\", \"events\": [\n {\"type\": \"draw gui\", \"code\": \"m\"}]}]}",
+         ".code m\n    exit.i\n",
+         "@/game.json:2: objects[0].events[0].type: no event type is named 'draw gui' (it is a subtype of Draw: "
+         "\"type\": \"Draw\", \"subtype\": \"Draw GUI\")\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -76,6 +76,19 @@ std::optional<int32_t> MkGameEventType(const std::string& name)
     return Find(kTypes, name);
 }
 
+std::string MkGameEventTypeHint(const std::string& name)
+{
+    for (const EventName& type : kTypes)
+        for (const EventName& subtype : SubtypeNames(type.value))
+            if (SameName(name, subtype.name))
+                return "it is a subtype of " + type.name + ": \"type\": \"" + type.name + "\", \"subtype\": \"" +
+                       subtype.name + "\"";
+    std::string known;
+    for (const EventName& type : kTypes)
+        known += (known.empty() ? "" : ", ") + type.name;
+    return "known: " + known;
+}
+
 namespace {
 // Keyboard, Key Press and Key Release: their subtype is a key code.
 bool IsKeyEvent(int32_t type)

@@ -7,6 +7,9 @@
 #include <string>
 
 std::optional<int32_t> MkGameEventType(const std::string& name);
+// Why no event type has the name, for an error message: the known types, and the type and subtype
+// to write when the name is a subtype's ("Draw GUI").
+std::string MkGameEventTypeHint(const std::string& name);
 // The subtype of the named event of the type; none when the type has no such name.
 std::optional<int32_t> MkGameEventSubtype(int32_t type, const std::string& name);
 // The README's table of names, for error messages: the names the type accepts, comma-separated.

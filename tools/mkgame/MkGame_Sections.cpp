@@ -666,7 +666,8 @@ bool EventCode(MkGameContext& c, json_object* item, const std::string& at, bool 
         const std::string name = json_object_get_string(first);
         const std::optional<int32_t> type = MkGameEventType(name);
         if (!type) {
-            c.Error(JsonMember(at, "type"), "no event type is named '" + name + "'");
+            c.Error(JsonMember(at, "type"),
+                    "no event type is named '" + name + "' (" + MkGameEventTypeHint(name) + ")");
             return false;
         }
         out.type = *type;

@@ -231,6 +231,9 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
         {"rooms without an order", "{\n\"settings\": {},\n\"rooms\": [{\"name\": \"r\"}]}", nullptr,
          "@/game.json:2: settings.rooms: the room order is empty: list the room indices to play, the first room "
          "first\n"},
+        {"order by name",
+         "{\"settings\": {\"rooms\": [\n  \"r\"]},\n\"rooms\": [{\"name\": \"r\"}]}", nullptr,
+         "@/game.json:2: settings.rooms[0]: expected a room's index in \"rooms\" (0 for the first), not a name\n"},
         {"order past the rooms",
          "{\"settings\": {\"rooms\": [\n  0,\n  2,\n  1]},\n\"rooms\": [{\"name\": \"r\"}, null]}", nullptr,
          "@/game.json:3: settings.rooms[1]: room 2 is not one of the 2 rooms\n"

@@ -304,7 +304,7 @@ void CheckRoomOrder(MkGameContext& c)
 {
     const std::vector<uint32_t>& order = c.settings.roomOrder;
     const std::string path = "settings.rooms";
-    if (order.empty() && !c.rooms.empty())
+    if (order.empty() && !c.rooms.empty() && !c.roomOrderGiven)
         c.Error(path, "the room order is empty: list the room indices to play, the first room first");
     for (size_t i = 0; i < order.size(); ++i)
         if (order[i] >= c.rooms.size() || !c.rooms[order[i]])

@@ -183,6 +183,9 @@ struct MkGameContext {
     // False once a code file could not be read or assembled: its error is told, and the entries and
     // functions it would have defined are not told missing besides.
     bool codeComplete = true;
+    // Whether settings.rooms lists any entry, good or not: an order whose entries were all refused
+    // is not told empty besides.
+    bool roomOrderGiven = false;
     std::vector<std::optional<MkGameScript>> scripts;
     std::vector<MkGameCodeName> globalInit;
     std::optional<std::vector<MkGameCodeName>> gameEnd;

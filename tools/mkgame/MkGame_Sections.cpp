@@ -328,8 +328,12 @@ void MkGameReadSettings(MkGameContext& c, json_object* value, const std::string&
         const std::string at = path + ".rooms";
         if (JsonArray(c, rooms, at, length))
             for (size_t i = 0; i < length; ++i) {
+                json_object* entry = json_object_array_get_idx(rooms, i);
+                c.roomOrderGiven = true;
                 int64_t room = 0;
-                if (JsonInteger(c, json_object_array_get_idx(rooms, i), JsonElement(at, i), 0, INT32_MAX, room))
+                if (json_object_is_type(entry, json_type_string))
+                    c.Error(JsonElement(at, i), "expected a room's index in \"rooms\" (0 for the first), not a name");
+                else if (JsonInteger(c, entry, JsonElement(at, i), 0, INT32_MAX, room))
                     s.roomOrder.push_back(static_cast<uint32_t>(room));
             }
     }

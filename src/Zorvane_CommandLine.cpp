@@ -408,8 +408,14 @@ void ParseCommandLine(const char* text)
         // The option still applies, with an empty value, as it always has; the player is told.
         if (option->kind != ValueKind::None && AtEnd(position, text))
             CommandLine_Complain(std::string(option->name) + " needs " + option->values + " after it", false);
-        if (option->kind != ValueKind::None)
+        if (option->kind != ValueKind::None) {
             position = ReadValue(position, text, value, &usable);
+            // Taken as the value all the same; most likely the value itself was left out.
+            if (FindOption(value) != nullptr)
+                CommandLine_Complain(std::string(option->name) + " takes " + value + " as its " + option->values +
+                                         " (the value comes right after the option)",
+                                     false);
+        }
         if (option->kind == ValueKind::TextAndNumber) {
             bool numberUsable = true;
             position = ReadValue(position, text, number, &numberUsable);

@@ -302,6 +302,13 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
          {"zorvane: not a runner option, left for the game (parameter_string): -Game " + good.string() +
               " (options match exactly: -game)\n",
           "no game to play", helpPointer}},
+        {"-game followed by an option",
+         {"-game", "-headless"},
+         2,
+         {},
+         {"zorvane: -game takes -headless as its FILE (the value comes right after the option)\n",
+          "zorvane: cannot open the game file " + (temp.Path() / "-headless").string() + ": it does not exist\n",
+          helpPointer}},
         {"-game without its file",
          {"-game"},
          2,

@@ -29,8 +29,10 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
 // The file's bytes; none when it cannot be read.
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 
-// How long a child may run before it is killed.
-constexpr std::chrono::seconds kChildTimeLimit{120};
+// How long a child may run before it is killed: a hung child must not stall the suite, but the
+// window tests' scripts wait minutes for each stage of a game on a busy machine, so the bound lies
+// well beyond the sum of their waits.
+constexpr std::chrono::seconds kChildTimeLimit{600};
 
 struct ChildResult {
     bool started = false;

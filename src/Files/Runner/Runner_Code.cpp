@@ -561,7 +561,7 @@ void LinkWindowOf(ChainWalk& walk, size_t window)
         chain.remaining = entry.remaining;
         for (;;) {
             FollowInRange<kVariable, kNewer, Pass::Link>(context, chain, window);
-            if (chain.remaining == 0 || WindowOf(chain.reference) != window || chain.reference >= context.size)
+            if (chain.remaining == 0 || chain.reference >= context.size || chain.reference / kWindowBytes != window)
                 break;
             // Every reference here was checked by the read walk: this only finds the next range.
             if (!TakeLink<Pass::Link>(context, chain))

@@ -375,6 +375,16 @@ TEST_F(CodeLoadTest, ChainsAreFollowedOnlyThroughTheCodeAskedFor)
     m_linkFault.clear();
     EXPECT_FALSE(Link(int32_t(entries.size()) - 1));
     EXPECT_NE(m_linkFault.find("lies outside the bytecode"), std::string::npos) << "asked again: " << m_linkFault;
+
+    // The same fault met by the read for code asked for at the end first: the code at the start,
+    // read before the fault but not yet linked, is not linked after it either.
+    ASSERT_TRUE(LoadOnly(broken)) << DebugText();
+    m_linkFault.clear();
+    EXPECT_FALSE(Link(int32_t(entries.size()) - 1));
+    m_linkFault.clear();
+    EXPECT_FALSE(Link(0));
+    EXPECT_NE(m_linkFault.find("lies outside the bytecode"), std::string::npos) << m_linkFault;
+    EXPECT_EQ(changedIn(first).first, 0u) << "nothing is written after a fault";
 }
 
 // Code asked for first at the end of the file has every chain read through the file before it, but

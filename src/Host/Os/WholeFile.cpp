@@ -18,7 +18,6 @@
 
 namespace host {
 namespace {
-constexpr off_t kLargestFile = kLargestWholeFile;
 constexpr size_t kHugePage = size_t{2} << 20;
 // From this size on a block read into memory is put on huge pages (where the system gives them).
 constexpr size_t kHugeFile = 4 * kHugePage;
@@ -174,7 +173,7 @@ bool MapUnderLease(int fd, WholeFile& file)
         return false;
     // The size is taken under the lease: nobody may change it now without the handler hearing.
     struct stat info {};
-    if (fstat(fd, &info) != 0 || info.st_size <= 0 || info.st_size > kLargestFile) {
+    if (fstat(fd, &info) != 0 || info.st_size <= 0 || info.st_size > kLargestWholeFile) {
         fcntl(fd, F_SETLEASE, F_UNLCK);
         return false;
     }
@@ -250,7 +249,7 @@ WholeFile ReadWholeFile(const char* path)
     if (fd < 0)
         return file;
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || info.st_size > kLargestFile) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || info.st_size > kLargestWholeFile) {
         close(fd);
         return file;
     }

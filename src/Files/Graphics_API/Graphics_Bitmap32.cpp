@@ -119,6 +119,20 @@ CBitmap32::CBitmap32(const CBitmap32& source, int32_t x, int32_t y, int32_t widt
                     m_pixels.get() + static_cast<size_t>(row) * width);
 }
 
+CBitmap32::CBitmap32(int32_t width, int32_t height, const uint8_t* block, int32_t blockWidth, int32_t blockHeight,
+                     int32_t left, int32_t top)
+{
+    if (block == nullptr || blockWidth < 0 || blockHeight < 0 || !Allocate(width, height))
+        return;
+    const int32_t copyLeft = std::max(left, 0);
+    const int32_t copyRight = static_cast<int32_t>(std::min<int64_t>(int64_t{left} + blockWidth, width));
+    const int32_t copyBottom = static_cast<int32_t>(std::min<int64_t>(int64_t{top} + blockHeight, height));
+    for (int32_t y = std::max(top, 0); y < copyBottom && copyLeft < copyRight; ++y)
+        std::memcpy(m_pixels.get() + static_cast<size_t>(y) * width + copyLeft,
+                    block + (static_cast<size_t>(y - top) * blockWidth + (copyLeft - left)) * 4,
+                    static_cast<size_t>(copyRight - copyLeft) * 4);
+}
+
 void CBitmap32::RemoveBackground(bool smooth)
 {
     if (!m_valid || m_width == 0 || m_height == 0)

@@ -23,6 +23,10 @@ public:
     CBitmap32& operator=(const CBitmap32&) = delete;
     // The rectangle of the source; invalid and empty unless it lies inside a valid source.
     CBitmap32(const CBitmap32& source, int32_t x, int32_t y, int32_t width, int32_t height);
+    // width x height clear pixels with a block of 32-bit pixels (blockWidth x blockHeight, rows packed,
+    // copied as they are) placed at (left, top); only the part of the block inside the bitmap is copied.
+    CBitmap32(int32_t width, int32_t height, const uint8_t* block, int32_t blockWidth, int32_t blockHeight,
+              int32_t left, int32_t top);
     virtual ~CBitmap32() = default;
 
     // Left, top, right and bottom of the pixels with alpha above 0, starting from (width - 1,

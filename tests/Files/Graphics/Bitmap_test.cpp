@@ -197,4 +197,32 @@ TEST(Bitmap, StretchSubRectangleAlphaMaskAndBackToABitmap)
     EXPECT_EQ(CBitmap32(nullptr, false, false).CreateBitmap(), nullptr);
 }
 
+TEST(Bitmap, PlacedBlockIsClippedToTheClearBitmap)
+{
+    // A 2 x 2 block placed into a 3 x 2 bitmap; the rest stays clear.
+    const std::vector<uint32_t> block = {0x11111111u, 0x22222222u, 0x33333333u, 0x44444444u};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+    struct Case {
+        int32_t left, top;
+        std::vector<uint32_t> pixels;
+    };
+    const Case cases[] = {
+        {0, 0, {0x11111111u, 0x22222222u, 0, 0x33333333u, 0x44444444u, 0}},
+        {1, 0, {0, 0x11111111u, 0x22222222u, 0, 0x33333333u, 0x44444444u}},
+        {2, 1, {0, 0, 0, 0, 0, 0x11111111u}},
+        {-1, -1, {0x44444444u, 0, 0, 0, 0, 0}},
+        {3, 0, {0, 0, 0, 0, 0, 0}},
+        {0, -2, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.left << "," << c.top);
+        const CBitmap32 placed(3, 2, bytes, 2, 2, c.left, c.top);
+        ASSERT_TRUE(placed.IsValid());
+        EXPECT_EQ(placed.GetWidth(), 3);
+        EXPECT_EQ(Pixels(placed), c.pixels);
+    }
+    EXPECT_FALSE(CBitmap32(3, 2, nullptr, 2, 2, 0, 0).IsValid());
+    EXPECT_FALSE(CBitmap32(-1, 2, bytes, 2, 2, 0, 0).IsValid());
+}
+
 } // namespace

@@ -5,7 +5,6 @@
 
 #include "Seed_File.h"
 
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -34,7 +33,5 @@ int main(int argc, char** argv)
     ok = SaveSeed(directory, "call_behind_exit", Input(3, 0, {kExit, kCallI, kScript})) && ok;
     ok = SaveSeed(directory, "script_call_behind_exit", Input(0, 0, {kExit, kCallI, kScript})) && ok;
     ok = SaveSeed(directory, "call_cut_short", Input(3, 0, {kExit, kExit, kCallI})) && ok;
-    if (!ok)
-        std::fprintf(stderr, "cannot write the seeds into %s\n", directory.c_str());
-    return ok ? 0 : 1;
+    return SeedsWrittenStatus(ok, directory);
 }

@@ -138,5 +138,5 @@ int main(int argc, char** argv)
     std::string ini = "[DEFAULT]\nDebug=1\ndebugIP=127.0.0.1:6510\nOrientPortrait=True\n[Windows]\nSleepMargin=2\n"
                       "VertexBufferMethod=2\n[Ext]\nPreGraphicsInitFile=a.so\n";
     ok &= SaveSeed(directory, "options.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
-    return ok ? 0 : 1;
+    return SeedsWrittenStatus(ok, directory);
 }

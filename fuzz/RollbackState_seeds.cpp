@@ -12,7 +12,6 @@
 #include "multiplayer/Rollback_Serialise.h"
 #include "multiplayer/Rollback_State.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -70,7 +69,5 @@ int main(int argc, char** argv)
     RValue_Free(&text);
     RValue_Free(&array);
     RValue_Free(&prefs);
-    if (!ok)
-        std::fprintf(stderr, "cannot write the seeds into %s\n", directory.c_str());
-    return ok ? 0 : 1;
+    return SeedsWrittenStatus(ok, directory);
 }

@@ -107,5 +107,5 @@ int main(int argc, char** argv)
     HighScore_Add(nullptr, 1);
     LoadSave_SetSaveDirectory(directory.c_str());
     HighScore_Save();
-    return ok ? 0 : 1;
+    return SeedsWrittenStatus(ok, directory);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The seed writers' command line, their one argument the directory, and their one file operation:
-// the bytes as the file <directory>/<name>.
+// The seed writers' command line, their one argument the directory, their one file operation: the
+// bytes as the file <directory>/<name>, and their exit status.
 
 #include <cstdint>
 #include <cstdio>
@@ -27,4 +27,13 @@ inline bool SaveSeed(const std::string& directory, const std::string& name, cons
         return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && written;
+}
+
+// The writer's exit status: 0 when every seed was written, else 1 with the directory named on
+// standard error.
+inline int SeedsWrittenStatus(bool written, const std::string& directory)
+{
+    if (!written)
+        std::fprintf(stderr, "cannot write the seeds into %s\n", directory.c_str());
+    return written ? 0 : 1;
 }

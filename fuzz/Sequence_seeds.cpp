@@ -109,5 +109,5 @@ int main(int argc, char** argv)
     ok = SaveSeed(directory, "curves", Game(true, false)) && ok;
     ok = SaveSeed(directory, "sequences", Game(false, true)) && ok;
     ok = SaveSeed(directory, "both", Game(true, true)) && ok;
-    return ok ? 0 : 1;
+    return SeedsWrittenStatus(ok, directory);
 }

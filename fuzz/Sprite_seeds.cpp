@@ -53,5 +53,5 @@ int main(int argc, char** argv)
     ok = SaveSeed(directory, "classic", Game(false, std::nullopt)) && ok;
     for (uint32_t version = 0; version <= 3; ++version)
         ok = SaveSeed(directory, "extended_v" + std::to_string(version), Game(true, version)) && ok;
-    return ok ? 0 : 1;
+    return SeedsWrittenStatus(ok, directory);
 }

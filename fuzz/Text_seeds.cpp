@@ -3,7 +3,6 @@
 
 #include "Seed_File.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -68,7 +67,5 @@ int main(int argc, char** argv)
                 {"headers_only", "Set-Cookie: a=b\r\nX-Empty: \r\nNoSeparator\r\n"},
                 {"binary_body", std::string("Content-Length: 4\r\n\r\n\x01\0\x02\x03", 25)}}) &&
          ok;
-    if (!ok)
-        std::fprintf(stderr, "cannot write the seeds into %s\n", directory.c_str());
-    return ok ? 0 : 1;
+    return SeedsWrittenStatus(ok, directory);
 }

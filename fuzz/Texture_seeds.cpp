@@ -58,5 +58,5 @@ int main(int argc, char** argv)
         SaveSeed(directory, "raw.win", Game({RawPageBlob(8, 8, texels)})) &&
         SaveSeed(directory, "raw565.win", Game({RawPageBlob565(8, 8, std::vector<uint16_t>(64, 0xF81F))})) &&
         SaveSeed(directory, "packed.win", Game({EncodePackedPage(bytes, 8, 8), EncodePackedPageBzip2(bytes, 8, 8)}));
-    return ok ? 0 : 1;
+    return SeedsWrittenStatus(ok, directory);
 }

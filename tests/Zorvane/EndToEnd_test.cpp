@@ -22,29 +22,48 @@
 namespace {
 namespace fs = std::filesystem;
 
+// The game of the description and its one code file, built by mkgame as scratch/<name>.win from the
+// folder scratch/<name>.
+fs::path BuildCodeGame(const fs::path& scratch, const std::string& name, const std::string& description,
+                       const std::string& code)
+{
+    const fs::path folder = scratch / name;
+    fs::create_directories(folder);
+    WriteText(folder / "game.json", description);
+    WriteText(folder / "code.zasm", code);
+    const fs::path game = scratch / (name + ".win");
+    BuildGame(folder, game, scratch);
+    return game;
+}
+
+// A game whose global initialisation runs the code, which names its entry "init".
+fs::path BuildInitGame(const fs::path& scratch, const std::string& name, const std::string& code,
+                       const std::string& moreDescription = "")
+{
+    return BuildCodeGame(scratch, name,
+                         "{" + moreDescription + R"("settings": {"name": ")" + name +
+                             R"("}, "code": ["code.zasm"], "globalInit": ["init"]})",
+                         code);
+}
+
 // A game whose global initialisation shows the message (through the named function). A function
 // that names nothing is left for the engine to refuse: mkgame would refuse it first.
 fs::path MakeGame(const fs::path& scratch, const std::string& name, const std::string& message,
                   const std::string& function = "show_debug_message")
 {
-    const fs::path folder = scratch / name;
-    fs::create_directories(folder);
     const std::string verify = function == "show_debug_message" ? "" : R"("verify": false, )";
-    WriteText(folder / "game.json", "{" + verify + R"("settings": {"name": ")" + name +
-                                        R"("}, "code": ["init.zasm"], "globalInit": ["init"]})");
-    WriteText(folder / "init.zasm", ".code init\n"
-                                    "    push.s \"" +
-                                        message +
-                                        "\"\n"
-                                        "    conv.s.v\n"
-                                        "    call.i " +
-                                        function +
-                                        ", 1\n"
-                                        "    popz.v\n"
-                                        "    exit.i\n");
-    const fs::path game = scratch / (name + ".win");
-    BuildGame(folder, game, scratch);
-    return game;
+    return BuildInitGame(scratch, name,
+                         ".code init\n"
+                         "    push.s \"" +
+                             message +
+                             "\"\n"
+                             "    conv.s.v\n"
+                             "    call.i " +
+                             function +
+                             ", 1\n"
+                             "    popz.v\n"
+                             "    exit.i\n",
+                         verify);
 }
 
 const char* const kSchedulerSet = "Setting scheduler resolution to 1\n";
@@ -122,16 +141,13 @@ TEST(Runner, WithoutADisplayTheDeviceIsMadeWhenFirstNeeded)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir temp;
-        const fs::path folder = temp.Path() / c.name;
-        fs::create_directories(folder);
-        WriteText(folder / "game.json", std::string(R"({"settings": {"name": "Device", "rooms": [0], "fps": 1000},
+        const fs::path game = BuildCodeGame(temp.Path(), c.name,
+                                            std::string(R"({"settings": {"name": "Device", "rooms": [0], "fps": 1000},
             "code": ["code.zasm"],
             "objects": [{"name": "obj_only", "events": [{"type": ")") +
-                                            c.event + R"(", "code": "draws"}]}],
-            "rooms": [{"name": "rm_only", "speed": 1000, "instances": [{"x": 0, "y": 0, "object": "obj_only"}]}]})");
-        WriteText(folder / "code.zasm", c.code);
-        const fs::path game = temp.Path() / "device.win";
-        BuildGame(folder, game, temp.Path());
+                                                c.event + R"(", "code": "draws"}]}],
+            "rooms": [{"name": "rm_only", "speed": 1000, "instances": [{"x": 0, "y": 0, "object": "obj_only"}]}]})",
+                                            c.code);
         const RunResult run =
             RunProgram(ZV_ZORVANE_PATH, {"-game", game.string(), "-debugoutput", (temp.Path() / "debug.log").string()},
                        temp.Path(), {"LD_DEBUG=files"});
@@ -430,44 +446,39 @@ TEST(Runner, HelpAndUnknownOptions)
 TEST(Runner, LimitOptionsThatAreNoNumbersAreToldAndIgnored)
 {
     TempDir temp;
-    const fs::path folder = temp.Path() / "limits";
-    fs::create_directories(folder);
-    WriteText(folder / "game.json",
-              R"({"settings": {"name": "limits"}, "code": ["init.zasm"], "globalInit": ["init"]})");
     // Writes a small file and reads it back: a file limit of 0 MiB would refuse it.
-    WriteText(folder / "init.zasm", ".code init\n"
-                                    "    push.s \"x.ini\"\n"
-                                    "    conv.s.v\n"
-                                    "    call.i ini_open, 1\n"
-                                    "    popz.v\n"
-                                    "    push.s \"kept\"\n"
-                                    "    conv.s.v\n"
-                                    "    push.s \"k\"\n"
-                                    "    conv.s.v\n"
-                                    "    push.s \"s\"\n"
-                                    "    conv.s.v\n"
-                                    "    call.i ini_write_string, 3\n"
-                                    "    popz.v\n"
-                                    "    call.i ini_close, 0\n"
-                                    "    popz.v\n"
-                                    "    push.s \"x.ini\"\n"
-                                    "    conv.s.v\n"
-                                    "    call.i ini_open, 1\n"
-                                    "    popz.v\n"
-                                    "    push.s \"missing\"\n"
-                                    "    conv.s.v\n"
-                                    "    push.s \"k\"\n"
-                                    "    conv.s.v\n"
-                                    "    push.s \"s\"\n"
-                                    "    conv.s.v\n"
-                                    "    call.i ini_read_string, 3\n"
-                                    "    call.i show_debug_message, 1\n"
-                                    "    popz.v\n"
-                                    "    call.i ini_close, 0\n"
-                                    "    popz.v\n"
-                                    "    exit.i\n");
-    const fs::path game = temp.Path() / "limits.win";
-    BuildGame(folder, game, temp.Path());
+    const fs::path game = BuildInitGame(temp.Path(), "limits",
+                                        ".code init\n"
+                                        "    push.s \"x.ini\"\n"
+                                        "    conv.s.v\n"
+                                        "    call.i ini_open, 1\n"
+                                        "    popz.v\n"
+                                        "    push.s \"kept\"\n"
+                                        "    conv.s.v\n"
+                                        "    push.s \"k\"\n"
+                                        "    conv.s.v\n"
+                                        "    push.s \"s\"\n"
+                                        "    conv.s.v\n"
+                                        "    call.i ini_write_string, 3\n"
+                                        "    popz.v\n"
+                                        "    call.i ini_close, 0\n"
+                                        "    popz.v\n"
+                                        "    push.s \"x.ini\"\n"
+                                        "    conv.s.v\n"
+                                        "    call.i ini_open, 1\n"
+                                        "    popz.v\n"
+                                        "    push.s \"missing\"\n"
+                                        "    conv.s.v\n"
+                                        "    push.s \"k\"\n"
+                                        "    conv.s.v\n"
+                                        "    push.s \"s\"\n"
+                                        "    conv.s.v\n"
+                                        "    call.i ini_read_string, 3\n"
+                                        "    call.i show_debug_message, 1\n"
+                                        "    popz.v\n"
+                                        "    call.i ini_close, 0\n"
+                                        "    popz.v\n"
+                                        "    exit.i\n");
     const RunResult run = RunProgram(
         ZV_ZORVANE_PATH,
         {"-game", game.string(), "-headless", "-filelimit", "abc", "-unziplimit", "-1", "-httptimeout", "5s"},
@@ -567,20 +578,17 @@ TEST(Runner, AGameBesideTheProgramIsUsedUnlessGameNamesAnother)
 TEST(Runner, APhysicsRoomWithoutThePhysicsModuleSaysWhyAndGoesOn)
 {
     TempDir temp;
-    const fs::path folder = temp.Path() / "physics";
-    fs::create_directories(folder);
-    WriteText(folder / "game.json", R"({"settings": {"name": "physics", "rooms": [0]}, "code": ["room.zasm"],
-        "rooms": [{"name": "rm", "physics": true, "pixelsToMetres": 0.1, "creationCode": "room_start"}]})");
-    WriteText(folder / "room.zasm", ".code room_start\n"
-                                    "    push.s \"room started\"\n"
-                                    "    conv.s.v\n"
-                                    "    call.i show_debug_message, 1\n"
-                                    "    popz.v\n"
-                                    "    call.i game_end, 0\n"
-                                    "    popz.v\n"
-                                    "    exit.i\n");
-    const fs::path game = temp.Path() / "physics.win";
-    BuildGame(folder, game, temp.Path());
+    const fs::path game =
+        BuildCodeGame(temp.Path(), "physics", R"({"settings": {"name": "physics", "rooms": [0]}, "code": ["code.zasm"],
+        "rooms": [{"name": "rm", "physics": true, "pixelsToMetres": 0.1, "creationCode": "room_start"}]})",
+                      ".code room_start\n"
+                      "    push.s \"room started\"\n"
+                      "    conv.s.v\n"
+                      "    call.i show_debug_message, 1\n"
+                      "    popz.v\n"
+                      "    call.i game_end, 0\n"
+                      "    popz.v\n"
+                      "    exit.i\n");
     ASSERT_FALSE(HasFailure());
     const std::string missing = "The physics world cannot be made: the module zorvane_physics.so is not installed";
     const fs::path log = temp.Path() / "debug.log";
@@ -630,16 +638,13 @@ TEST(Runner, AnAreaWithoutItsModuleSaysWhyAndTheGameGoesOn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir temp;
-        const fs::path folder = temp.Path() / c.name;
-        fs::create_directories(folder);
-        WriteText(folder / "game.json",
-                  std::string(R"({"settings": {"name": "modules", "rooms": [0], "fps": 1000}, "code": ["go.zasm"], )") +
-                      c.extra + R"("objects": [{"name": "obj_only", "events": [{"type": ")" + c.event +
-                      R"(", "code": "go"}]}],
-            "rooms": [{"name": "rm", "speed": 1000, "instances": [{"x": 0, "y": 0, "object": "obj_only"}]}]})");
-        WriteText(folder / "go.zasm", ".code go\n" + c.code + kPrintAndEnd);
-        const fs::path game = temp.Path() / "modules.win";
-        BuildGame(folder, game, temp.Path());
+        const fs::path game = BuildCodeGame(
+            temp.Path(), c.name,
+            std::string(R"({"settings": {"name": "modules", "rooms": [0], "fps": 1000}, "code": ["code.zasm"], )") +
+                c.extra + R"("objects": [{"name": "obj_only", "events": [{"type": ")" + c.event +
+                R"(", "code": "go"}]}],
+            "rooms": [{"name": "rm", "speed": 1000, "instances": [{"x": 0, "y": 0, "object": "obj_only"}]}]})",
+            ".code go\n" + c.code + kPrintAndEnd);
         ASSERT_TRUE(fs::exists(game));
         const fs::path log = temp.Path() / "debug.log";
         const std::vector<std::string> args = {"-game", game.string(), "-debugoutput", log.string()};
@@ -781,14 +786,10 @@ TEST(Runner, AGameThatStopsOnAnErrorSaysWhyOnTheLastLineOfStandardError)
     TempDir temp;
     const fs::path uncaught = temp.Path() / "uncaught.win";
     BuildGame(fs::path(ZV_GAME_TESTS_DIR) / "error_room_creation", uncaught, temp.Path());
-    const fs::path folder = temp.Path() / "fatal";
-    fs::create_directories(folder);
-    WriteText(folder / "game.json", R"({"settings": {"name": "Fatal", "rooms": [0]},
+    const fs::path fatal = BuildCodeGame(temp.Path(), "fatal", R"({"settings": {"name": "Fatal", "rooms": [0]},
         "objects": [{"name": "obj", "events": [{"type": "Create", "code": "reads_nothing"}]}],
-        "rooms": [{"name": "rm", "instances": [{"x": 0, "y": 0, "object": "obj"}]}]})");
-    WriteText(folder / "code.zasm", ".code reads_nothing\n    push.v self.nothing\n    popz.v\n    exit.i\n");
-    const fs::path fatal = temp.Path() / "fatal.win";
-    BuildGame(folder, fatal, temp.Path());
+        "rooms": [{"name": "rm", "instances": [{"x": 0, "y": 0, "object": "obj"}]}]})",
+                                         ".code reads_nothing\n    push.v self.nothing\n    popz.v\n    exit.i\n");
     ASSERT_FALSE(HasFailure());
 
     struct Case {

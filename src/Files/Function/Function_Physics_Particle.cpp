@@ -296,8 +296,8 @@ void DrawParticles(CPhysicsWorld* world, uint32_t typeMask, int32_t category, in
         }
         const PhysParticleColour pc = particles.Colours()[k];
         colours.push_back(look.ownColour
-                              ? AlphaByte(static_cast<float>(pc.a) / 255.0f * 255.0f) << 24 |
-                                    static_cast<uint32_t>(pc.b) << 16 | static_cast<uint32_t>(pc.g) << 8 | pc.r
+                              ? static_cast<uint32_t>(pc.a) << 24 | static_cast<uint32_t>(pc.b) << 16 |
+                                    static_cast<uint32_t>(pc.g) << 8 | pc.r
                               : shared);
     }
     GR_Texture_DrawPosTPEList(texture.entry, quads, colours);

@@ -265,6 +265,33 @@ TEST(SkeletonInstance, MadeSkinsStayWithTheirSkeleton)
     ownSkin->Free(false);
 }
 
+// A record deleted while a pose or draw still uses it (an event of the pose dropped the owner's
+// skeleton) stays whole until the last use ends, and goes then (the sanitizer build sees a leak or a
+// use after free).
+TEST(SkeletonInstance, DeletedWhileInUseGoesWhenTheLastUseEnds)
+{
+    ArmSprite arm;
+    auto* record = new CSkeletonInstance;
+    CSkeletonInstance_Init(record, &arm.sprite);
+    {
+        const SkeletonInUse outer(record);
+        {
+            const SkeletonInUse inner(record);
+            CSkeletonInstance_Delete(record);
+            EXPECT_TRUE(record->deleteWhenUnused);
+        }
+        EXPECT_EQ(record->uses, 1);
+        ASSERT_NE(record->skeleton, nullptr);
+        CSkeletonInstance_Pose(record, 1, 0, 0, 1, 1, 0, nullptr, nullptr);
+        EXPECT_TRUE(record->boundsPosed);
+    }
+    CSkeletonInstance_Delete(nullptr);
+
+    auto* unused = new CSkeletonInstance;
+    CSkeletonInstance_Init(unused, &arm.sprite);
+    CSkeletonInstance_Delete(unused);
+}
+
 TEST(SkeletonInstance, BonesThroughMaps)
 {
     ArmSprite arm;

@@ -326,16 +326,17 @@ void MkGameReadSettings(MkGameContext& c, json_object* value, const std::string&
     if (json_object* rooms = JsonGet(value, "rooms")) {
         size_t length = 0;
         const std::string at = path + ".rooms";
-        if (JsonArray(c, rooms, at, length))
+        if (JsonArray(c, rooms, at, length)) {
+            c.roomOrderGiven = length > 0;
             for (size_t i = 0; i < length; ++i) {
                 json_object* entry = json_object_array_get_idx(rooms, i);
-                c.roomOrderGiven = true;
                 int64_t room = 0;
                 if (json_object_is_type(entry, json_type_string))
                     c.Error(JsonElement(at, i), "expected a room's index in \"rooms\" (0 for the first), not a name");
                 else if (JsonInteger(c, entry, JsonElement(at, i), 0, INT32_MAX, room))
                     s.roomOrder.push_back(static_cast<uint32_t>(room));
             }
+        }
     }
 }
 

@@ -51,7 +51,6 @@ void VertexFormat_AddElement(VertexFormat* format, uint32_t type, uint32_t usage
 VertexFormat* VertexFormat_Register(VertexFormat* format);
 void VertexFormat_BuildInputElements(VertexFormat* format);
 void VertexFormat_FreeInputElements(VertexFormat* format);
-void VertexFormat_FreeInputElements(VertexFormat* format);
 // Removes the format from the table and frees it.
 void VertexFormat_Free(VertexFormat* format);
 void VertexFormat_Shutdown();

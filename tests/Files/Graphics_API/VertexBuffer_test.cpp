@@ -34,7 +34,7 @@ void RegisterVertexFunctions()
 }
 
 // A custom format built by script: "p" position (2 floats), "P" position_3d, "c" colour, "t" texcoord,
-// "n" normal.
+// "n" normal, "1".."4" custom float1..float4, "u" custom ubyte4.
 int32_t MakeFormat(const char* elements)
 {
     CallBuiltin("vertex_format_begin");
@@ -54,6 +54,15 @@ int32_t MakeFormat(const char* elements)
             break;
         case 'n':
             CallBuiltin("vertex_format_add_normal");
+            break;
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+            CallBuiltin("vertex_format_add_custom", {double(*e - '0'), 5});
+            break;
+        case 'u':
+            CallBuiltin("vertex_format_add_custom", {6, 5});
             break;
         }
     }
@@ -327,6 +336,28 @@ TEST_F(VertexBuffers, EngineWritersAppendLikeTheFastSet)
     EXPECT_EQ(FloatAt(record, 8), 3.0f);
     EXPECT_EQ(WordAt(record, 12), 0x7F0000FFu);
     EXPECT_EQ(record->m_WritePosition, 16u);
+}
+
+TEST_F(VertexBuffers, EngineWritersStoreEveryElementKindInFormatOrder)
+{
+    const int32_t buffer = NewBuffer();
+    VertexBuffer_Begin(buffer, MakeFormat("pnt1234u"));
+    VertexBuffer_WritePosition(buffer, 1, 2);
+    VertexBuffer_WriteNormal(buffer, 3, 4, 5);
+    VertexBuffer_WriteTexcoord(buffer, 6, 7);
+    VertexBuffer_WriteFloat1(buffer, 8);
+    VertexBuffer_WriteFloat2(buffer, 9, 10);
+    VertexBuffer_WriteFloat3(buffer, 11, 12, 13);
+    VertexBuffer_WriteFloat4(buffer, 14, 15, 16, 17);
+    const uint8_t bytes[4] = {0x01, 0x02, 0x03, 0x04};
+    VertexBuffer_WriteUbyte4(buffer, bytes);
+    const Buffer_Vertex* record = VertexBuffer_Get(buffer);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_VertexCount, 1);
+    EXPECT_EQ(record->m_WritePosition, 17u * 4 + 4);
+    for (uint32_t i = 0; i < 17; i++)
+        EXPECT_EQ(FloatAt(record, i * 4), float(i + 1)) << "float " << i;
+    EXPECT_EQ(WordAt(record, 68), 0x04030201u);
 }
 
 TEST_F(VertexBuffers, LargeSubmitsGoInChunksOfWholePrimitives)

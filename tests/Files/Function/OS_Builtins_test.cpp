@@ -22,6 +22,14 @@ void SetClipboard(const char* text)
 {
     host::SetClipboardText(text);
 }
+
+// Runs the pause event's update for the given number of frames, adding what it prints to console.
+void UpdatePauseEvent(Texts* console, int frames = 1)
+{
+    BuiltinCapture capture(nullptr, console);
+    for (int frame = 0; frame < frames; ++frame)
+        OS_UpdatePauseEvent();
+}
 } // namespace
 
 TEST_F(OSBuiltins, RegistersEveryNameWithItsArgumentCount)
@@ -151,24 +159,14 @@ TEST_F(OSBuiltins, ClipboardKeepsItsTextWhenTheArgumentHasNone)
 TEST_F(OSBuiltins, PauseEventLastsOneFrame)
 {
     Texts console;
-    {
-        BuiltinCapture capture(nullptr, &console);
-        OS_UpdatePauseEvent();
-        OS_UpdatePauseEvent();
-    }
+    UpdatePauseEvent(&console, 2);
     console.clear();
     EXPECT_EQ(CallBuiltin("os_is_paused").Number(), 0.0);
     OS_RequestPauseEvent();
     EXPECT_EQ(CallBuiltin("os_is_paused").Number(), 0.0);
-    {
-        BuiltinCapture capture(nullptr, &console);
-        OS_UpdatePauseEvent();
-    }
+    UpdatePauseEvent(&console);
     EXPECT_EQ(CallBuiltin("os_is_paused").Number(), 1.0);
-    {
-        BuiltinCapture capture(nullptr, &console);
-        OS_UpdatePauseEvent();
-    }
+    UpdatePauseEvent(&console);
     EXPECT_EQ(CallBuiltin("os_is_paused").Number(), 0.0);
     EXPECT_EQ(console, (Texts{"Pause event has been registered for this frame", "Pause event has been unregistered"}));
 }
@@ -176,18 +174,11 @@ TEST_F(OSBuiltins, PauseEventLastsOneFrame)
 TEST_F(OSBuiltins, PauseEventSetDirectlyHoldsUntilTheNextUpdate)
 {
     Texts console;
-    {
-        BuiltinCapture capture(nullptr, &console);
-        OS_UpdatePauseEvent();
-        OS_UpdatePauseEvent();
-    }
+    UpdatePauseEvent(&console, 2);
     console.clear();
     OS_SetPauseEvent();
     EXPECT_EQ(CallBuiltin("os_is_paused").Number(), 1.0) << "active at once, with no frame between";
-    {
-        BuiltinCapture capture(nullptr, &console);
-        OS_UpdatePauseEvent();
-    }
+    UpdatePauseEvent(&console);
     EXPECT_EQ(CallBuiltin("os_is_paused").Number(), 0.0);
     EXPECT_EQ(console, Texts{"Pause event has been unregistered"});
 
@@ -195,15 +186,9 @@ TEST_F(OSBuiltins, PauseEventSetDirectlyHoldsUntilTheNextUpdate)
     console.clear();
     OS_SetPauseEvent();
     OS_RequestPauseEvent();
-    {
-        BuiltinCapture capture(nullptr, &console);
-        OS_UpdatePauseEvent();
-    }
+    UpdatePauseEvent(&console);
     EXPECT_EQ(CallBuiltin("os_is_paused").Number(), 1.0);
-    {
-        BuiltinCapture capture(nullptr, &console);
-        OS_UpdatePauseEvent();
-    }
+    UpdatePauseEvent(&console);
     EXPECT_EQ(CallBuiltin("os_is_paused").Number(), 0.0);
     EXPECT_EQ(console, (Texts{"Pause event has been registered for this frame", "Pause event has been unregistered"}));
 }

@@ -44,15 +44,40 @@ struct LocalPair {
 };
 } // namespace
 
-TEST(BytesAvailable, CountsWhatTheStreamHoldsUnreadAndFollowsTheReads)
+TEST(BytesAvailable, CountsWhatWaitsUnreadAndFollowsTheReads)
+{
+    // A stream counts every send, not only the last; one read on a datagram socket takes one
+    // datagram, so only the next one counts.
+    struct Case {
+        const char* name;
+        int type;
+        uint32_t kind;
+        size_t sends[2];
+        int64_t waiting;
+        size_t read;
+        size_t taken;
+        int64_t left;
+    };
+    const Case cases[] = {
+        {"stream", SOCK_STREAM, SOCKET_TCP, {5, 1000}, 1005, 300, 300, 705},
+        {"datagram", SOCK_DGRAM, SOCKET_UDP, {10, 20}, 10, 100, 10, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalPair pair(c.type, c.kind);
+        EXPECT_EQ(kkSocket_BytesAvailable(pair.socket), 0);
+        for (size_t size : c.sends)
+            pair.Send(size);
+        EXPECT_EQ(kkSocket_BytesAvailable(pair.socket), c.waiting);
+        EXPECT_EQ(pair.Read(c.read), c.taken);
+        EXPECT_EQ(kkSocket_BytesAvailable(pair.socket), c.left);
+    }
+}
+
+TEST(BytesAvailable, AStreamCountsToTheEndAndPastItsPeer)
 {
     LocalPair pair(SOCK_STREAM, SOCKET_TCP);
-    EXPECT_EQ(kkSocket_BytesAvailable(pair.socket), 0);
-    pair.Send(5);
-    pair.Send(1000);
-    EXPECT_EQ(kkSocket_BytesAvailable(pair.socket), 1005) << "every send, not only the last";
-    EXPECT_EQ(pair.Read(300), 300u);
-    EXPECT_EQ(kkSocket_BytesAvailable(pair.socket), 705);
+    pair.Send(705);
     EXPECT_EQ(pair.Read(705), 705u);
     EXPECT_EQ(kkSocket_BytesAvailable(pair.socket), 0);
 
@@ -63,17 +88,6 @@ TEST(BytesAvailable, CountsWhatTheStreamHoldsUnreadAndFollowsTheReads)
     EXPECT_EQ(kkSocket_BytesAvailable(pair.socket), 64);
     EXPECT_EQ(pair.Read(64), 64u);
     EXPECT_EQ(kkSocket_BytesAvailable(pair.socket), 0);
-}
-
-TEST(BytesAvailable, ADatagramSocketCountsItsNextDatagramAlone)
-{
-    LocalPair pair(SOCK_DGRAM, SOCKET_UDP);
-    EXPECT_EQ(kkSocket_BytesAvailable(pair.socket), 0);
-    pair.Send(10);
-    pair.Send(20);
-    EXPECT_EQ(kkSocket_BytesAvailable(pair.socket), 10) << "one read takes one datagram";
-    EXPECT_EQ(pair.Read(100), 10u);
-    EXPECT_EQ(kkSocket_BytesAvailable(pair.socket), 20);
 }
 
 TEST(BytesAvailable, NoHandleOrAFailedQuestionGivesNothing)

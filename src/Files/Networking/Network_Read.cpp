@@ -215,8 +215,7 @@ StreamRead ReadFrames(kkSocket* socket, kkServer* server, PollBudget* budget)
             // connection, as the client waits for it to, and the game sees the disconnect. What
             // the client sends after its close is not read.
             std::vector<uint8_t> reply;
-            uint8_t code[2] = {0x03, 0xE8};
-            WebSocketFrame_Write(reply, WS_CLOSE, code, sizeof(code), false);
+            WebSocketFrame_WriteClose(reply, WS_CLOSE_NORMAL, false);
             kkSocket_Send(socket, reply.data(), static_cast<int32_t>(reply.size()));
             return StreamRead::Closed;
         }

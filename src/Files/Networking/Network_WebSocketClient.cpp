@@ -25,8 +25,6 @@ constexpr size_t MAX_QUEUED_BYTES = 64u * 1024u * 1024u;
 constexpr size_t READ_CHUNK = 64 * 1024;
 constexpr int POLL_MS = 5;
 constexpr int WRITE_WAIT_MS = 5000;
-constexpr uint16_t CLOSE_NORMAL = 1000;
-constexpr uint16_t CLOSE_PROTOCOL_ERROR = 1002;
 
 struct Message {
     std::vector<uint8_t> data;
@@ -276,11 +274,16 @@ private:
         return true;
     }
 
+    bool WriteAll(const std::vector<uint8_t>& frame)
+    {
+        return m_stream.WriteAll(frame.data(), frame.size(), WRITE_WAIT_MS);
+    }
+
     bool WriteFrame(uint8_t opcode, const void* data, size_t size)
     {
         std::vector<uint8_t> frame;
         WebSocketFrame_Write(frame, opcode, data, size, true);
-        return m_stream.WriteAll(frame.data(), frame.size(), WRITE_WAIT_MS);
+        return WriteAll(frame);
     }
 
     // The close frame with its status code, once per connection.
@@ -289,8 +292,9 @@ private:
         if (m_closeSent)
             return true;
         m_closeSent = true;
-        const uint8_t code[2] = {static_cast<uint8_t>(status >> 8), static_cast<uint8_t>(status & 0xFF)};
-        return WriteFrame(WS_CLOSE, code, sizeof(code));
+        std::vector<uint8_t> frame;
+        WebSocketFrame_WriteClose(frame, status, true);
+        return WriteAll(frame);
     }
 
     bool FlushSends()
@@ -335,12 +339,12 @@ private:
                 break;
             case WebSocketEvent::Close:
                 m_closeReceived = true;
-                WriteClose(CLOSE_NORMAL);
+                WriteClose(WS_CLOSE_NORMAL);
                 return false;
             case WebSocketEvent::BadOpcode:
             case WebSocketEvent::TooLarge:
                 Line(Format("Socket(%d): %s, closing the WebSocket\n", "the server broke the WebSocket framing"));
-                WriteClose(CLOSE_PROTOCOL_ERROR);
+                WriteClose(WS_CLOSE_PROTOCOL_ERROR);
                 return false;
             }
         }
@@ -403,10 +407,9 @@ private:
     // close wait. Pings are answered meanwhile.
     void CloseHandshake()
     {
-        if (m_closeReceived || !FlushSends() || !WriteClose(CLOSE_NORMAL))
+        if (m_closeReceived || !FlushSends() || !WriteClose(WS_CLOSE_NORMAL))
             return;
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(m_closeWaitMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_closeWaitMs);
         std::vector<uint8_t> chunk(READ_CHUNK);
         while (!m_dropNow && std::chrono::steady_clock::now() < deadline) {
             if (!TakeFrames())

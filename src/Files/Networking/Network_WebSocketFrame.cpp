@@ -93,6 +93,12 @@ void WebSocketFrame_Write(std::vector<uint8_t>& out, uint8_t opcode, const void*
             at[pos + i] ^= key[i & 3];
 }
 
+void WebSocketFrame_WriteClose(std::vector<uint8_t>& out, uint16_t status, bool masked)
+{
+    const uint8_t code[2] = {static_cast<uint8_t>(status >> 8), static_cast<uint8_t>(status & 0xFF)};
+    WebSocketFrame_Write(out, WS_CLOSE, code, sizeof(code), masked);
+}
+
 void WebSocketReader::Add(const uint8_t* data, size_t size)
 {
     if (m_position > 0) {

@@ -19,8 +19,14 @@ enum WebSocketOpcode : uint8_t {
 // The largest frame payload and assembled message accepted: a framed packet of the largest size.
 constexpr uint64_t WEBSOCKET_MAX_MESSAGE = 16u * 1024u * 1024u + 12u;
 
+// Close status codes sent by either end.
+constexpr uint16_t WS_CLOSE_NORMAL = 1000;
+constexpr uint16_t WS_CLOSE_PROTOCOL_ERROR = 1002;
+
 // Appends one whole frame (FIN set) of the opcode and payload; masked frames get a fresh random key.
 void WebSocketFrame_Write(std::vector<uint8_t>& out, uint8_t opcode, const void* data, size_t size, bool masked);
+// Appends a close frame carrying the status code.
+void WebSocketFrame_WriteClose(std::vector<uint8_t>& out, uint16_t status, bool masked);
 
 enum class WebSocketEvent {
     None,      // nothing complete in what has arrived

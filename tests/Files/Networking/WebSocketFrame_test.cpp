@@ -157,6 +157,22 @@ TEST(WebSocketFrames, MaskedFramesUseFreshKeysAndReadBack)
     }
 }
 
+TEST(WebSocketFrames, CloseFramesCarryTheirStatusBigEndian)
+{
+    Bytes normal;
+    WebSocketFrame_WriteClose(normal, WS_CLOSE_NORMAL, false);
+    EXPECT_EQ(normal, (Bytes{0x88, 0x02, 0x03, 0xE8}));
+
+    Bytes masked;
+    WebSocketFrame_WriteClose(masked, WS_CLOSE_PROTOCOL_ERROR, true);
+    ASSERT_EQ(masked.size(), 2u + 4u + 2u);
+    EXPECT_EQ(masked[1], 0x82);
+    WebSocketReader reader;
+    reader.Add(masked.data(), masked.size());
+    ASSERT_EQ(reader.Next(), WebSocketEvent::Close);
+    EXPECT_EQ(reader.closeCode, 1002);
+}
+
 TEST(WebSocketFrames, ThreeFramesMakeOneMessageAndControlFramesInterleave)
 {
     Bytes bytes;

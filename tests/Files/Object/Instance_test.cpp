@@ -382,6 +382,11 @@ TEST_F(ShapeTest, RotatedBoxesSeparateOnTheirAxes)
     EXPECT_FALSE(RotatedBox_IntersectsLine(box, 0, 30, 5, 35));
     EXPECT_TRUE(Ellipse_ContainsPoint(0, 0, 10, 10, 5, 0));
     EXPECT_FALSE(Ellipse_ContainsPoint(0, 0, 10, 10, 9, 1));
+    // A wide rectangle's ellipse reaches its sides along x and only half as far along y.
+    EXPECT_TRUE(Ellipse_ContainsPoint(0, 0, 20, 10, 19, 5));
+    EXPECT_TRUE(Ellipse_ContainsPoint(0, 0, 20, 10, 10, 0));
+    EXPECT_FALSE(Ellipse_ContainsPoint(0, 0, 20, 10, 10, -0.5));
+    EXPECT_FALSE(Ellipse_ContainsPoint(0, 0, 20, 10, 18, 8.5));
     // Turned by 45 degrees the box no longer reaches its old corner.
     a.SetImageAngle(45);
     EXPECT_FALSE(Collision_RotatedPoint(&a, 25, 25));

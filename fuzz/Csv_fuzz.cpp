@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -19,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 16))
         return 0;
     const std::filesystem::path path = FuzzSaveArea("zv_csv") / "input.csv";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    FuzzWriteFile(path, data, size);
     const int32_t id = CSV_Load("input.csv");
     int32_t count = 0;
     CDS_Grid** grids = GetDsGridArray(&count);

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_UnzipLimitBytes = 4u << 20;
     const fs::path archive = area / "input.zip";
     const fs::path destination = area / "out";
-    std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    FuzzWriteFile(archive, data, size);
     std::vector<char> names(4 * 64);
     const int32_t extracted = Command_Unzip(archive.c_str(), destination.c_str(), 4, 64, names.data());
     if (extracted < 0)

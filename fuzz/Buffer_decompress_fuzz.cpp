@@ -3,15 +3,14 @@
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Value.h"
+#include "Fuzz_Input.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
-    (void)quiet;
+    QuietStdout();
     if (size > (1u << 20))
         return 0;
     std::vector<uint8_t> bytes(data, data + size);

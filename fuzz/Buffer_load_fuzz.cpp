@@ -4,12 +4,12 @@
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/Code_Value.h"
+#include "Fuzz_Input.h"
 #include "Fuzz_SaveArea.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -92,8 +92,7 @@ void Drive(IBuffer* buffer, IBuffer* other, Input& in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
-    (void)quiet;
+    QuietStdout();
     if (size > (1u << 16))
         return 0;
     Input in{data, size};
@@ -103,12 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t length = in.Small();
     const int32_t destOffset = in.Small();
     const size_t fileBytes = in.Byte();
-    {
-        std::ofstream file(FuzzSaveArea("zv_bufload") / "in.bin", std::ios::binary | std::ios::trunc);
-        const size_t n = std::min(fileBytes, in.size - in.at);
-        file.write(reinterpret_cast<const char*>(data + in.at), static_cast<std::streamsize>(n));
-        in.at += n;
-    }
+    const size_t fileLength = std::min(fileBytes, in.size - in.at);
+    FuzzWriteFile(FuzzSaveArea("zv_bufload") / "in.bin", data + in.at, fileLength);
+    in.at += fileLength;
     buffer->Load("in.bin", srcOffset, length, destOffset);
     Drive(buffer, other, in);
     delete buffer;

@@ -27,9 +27,9 @@
 #include "Files/Runner/Runner_VMServices.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
+#include "Fuzz_Input.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -156,9 +156,8 @@ std::vector<uint32_t> Take(const uint8_t* data, size_t words)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
+    QuietStdout();
     static bool ready = (SetUp(), true);
-    (void)quiet;
     (void)ready;
     if (size < 2 || size > 1 << 16)
         return 0;

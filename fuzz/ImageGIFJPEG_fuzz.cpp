@@ -4,9 +4,9 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Graphics_API/Image_GIF.h"
 #include "Files/Graphics_API/JPEG_Main.h"
+#include "Fuzz_Input.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -28,8 +28,7 @@ void CountError(const char*) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
-    (void)quiet;
+    QuietStdout();
     static KKErrorHandler previous = KKError_SetHandler(CountError);
     (void)previous;
     if (size > (1u << 20))

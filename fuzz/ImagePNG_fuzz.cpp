@@ -2,15 +2,14 @@
 // on, so halving runs too); a decoded image is read whole.
 
 #include "Files/Graphics_API/Image_PNG.h"
+#include "Fuzz_Input.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
-    (void)quiet;
+    QuietStdout();
     if (size > (1u << 20))
         return 0;
     const std::vector<uint8_t> bytes(data, data + size);

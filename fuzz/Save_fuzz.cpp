@@ -7,16 +7,15 @@
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Run/Run_Save.h"
 #include "Files/IO/IO_HighScore.h"
+#include "Fuzz_Input.h"
 #include "Save_hooks.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
-    (void)quiet;
+    QuietStdout();
     if (size > (1u << 24))
         return 0;
     const auto length = static_cast<int32_t>(size);

@@ -30,15 +30,10 @@ CBackground& RecordOf(int32_t index)
     return *record;
 }
 
-bool FileFound(const char* name)
-{
-    return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name);
-}
-
 // A new slot with the file's image; a file that does not load takes its slot away again.
 int32_t AddLoaded(const char* name, bool transparent, bool smooth, bool preload, bool copy)
 {
-    if (name == nullptr || !FileFound(name))
+    if (name == nullptr || !LoadSave_GameFileExists(name))
         return -1;
     const int32_t index = Background_AddEmpty();
     if (Background_LoadFromFile(RecordOf(index), name, transparent, smooth, preload, copy))
@@ -54,7 +49,7 @@ bool ReplaceLoaded(int32_t index, const char* name, bool transparent, bool smoot
     if (!InTable(index) || name == nullptr)
         return false;
     CBackground& record = RecordOf(index);
-    return FileFound(name) && Background_LoadFromFile(record, name, transparent, smooth, preload, copy);
+    return LoadSave_GameFileExists(name) && Background_LoadFromFile(record, name, transparent, smooth, preload, copy);
 }
 } // namespace
 

@@ -92,10 +92,6 @@ void DuplicateGameFrames(CSprite& copy)
         TexturePageEntry_ScaleUp(copy.m_frameEntries[i], TexturePageEntry_Scale(kept[i]));
 }
 
-bool FileExists(const char* name)
-{
-    return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name);
-}
 } // namespace
 
 void Sprite_DeleteAll()
@@ -171,7 +167,7 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
     CSprite* sprite = s_sprites.back();
     const char* extension = std::strrchr(name, '.');
     const bool vectorFile = extension != nullptr && std::strcmp(extension, ".kks") == 0;
-    if (!FileExists(name) || !(vectorFile ? sprite->LoadVectorFile(name, xOrigin, yOrigin)
+    if (!LoadSave_GameFileExists(name) || !(vectorFile ? sprite->LoadVectorFile(name, xOrigin, yOrigin)
                                           : sprite->LoadFromFile(name, frames, precise, removeBackground, smooth,
                                                                  preload, xOrigin, yOrigin, !removeBackground))) {
         GiveBackSlot();
@@ -191,7 +187,7 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
 {
     if (index < 0 || index >= Sprite_Number() || name == nullptr)
         return false;
-    if (!FileExists(name))
+    if (!LoadSave_GameFileExists(name))
         return false;
     const bool loaded = RecordOf(index)->LoadFromFile(name, frames, precise, removeBackground, smooth, preload, xOrigin,
                                                       yOrigin, !removeBackground);

@@ -344,6 +344,11 @@ bool LoadSave_SaveFileExists(const char* name)
     return WithResolvedPath(LoadSave_ResolveSavePath, name, LoadSave_FileExists);
 }
 
+bool LoadSave_GameFileExists(const char* name)
+{
+    return LoadSave_SaveFileExists(name) || LoadSave_BundleFileExists(name);
+}
+
 int64_t LoadSave_BundleFileSize(const char* name)
 {
     return WithResolvedPath(LoadSave_ResolveBundlePath, name, LoadSave_FileSize);

@@ -42,6 +42,8 @@ char* LoadSave_ReadGameFile(const char* name, int32_t* size);
 bool LoadSave_FileExists(const char* path);
 bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
+// True when the save area or the game folder holds a file of the name.
+bool LoadSave_GameFileExists(const char* name);
 
 // Size in bytes, -1 when the file does not open.
 int64_t LoadSave_FileSize(const char* path);

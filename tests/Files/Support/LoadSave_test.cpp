@@ -377,6 +377,12 @@ TEST_F(LoadSaveAreas, AGameFileIsReadFromTheSaveAreaBeforeTheGameFolder)
     EXPECT_EQ(read("shipped.txt"), "only shipped");
     EXPECT_EQ(read("missing.txt"), "(none)");
     EXPECT_EQ(read("../outside/target.txt"), "(none)");
+    EXPECT_TRUE(LoadSave_GameFileExists("both.txt"));
+    EXPECT_TRUE(LoadSave_GameFileExists("shipped.txt"));
+    WriteFile(save / "saved.txt", "only saved");
+    EXPECT_TRUE(LoadSave_GameFileExists("saved.txt"));
+    EXPECT_FALSE(LoadSave_GameFileExists("missing.txt"));
+    EXPECT_FALSE(LoadSave_GameFileExists("../outside/target.txt"));
 }
 
 TEST_F(LoadSaveAreas, DirectoriesAreNotFiles)

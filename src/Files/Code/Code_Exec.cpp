@@ -11,7 +11,7 @@
 CodeEntryTable g_CodeEntries = {nullptr, 0, 0};
 
 namespace {
-int32_t g_eventRunning = 0;
+bool g_eventRunning = false;
 } // namespace
 
 int32_t Code_AddEntry(uint32_t codeIndex)
@@ -73,10 +73,10 @@ const char* CCode_GetName(const CCode* code)
 
 bool Code_IsEventRunning()
 {
-    return g_eventRunning == 1;
+    return g_eventRunning;
 }
 
 void Code_SetEventRunning(int32_t value)
 {
-    g_eventRunning = value == 1 ? 1 : 0;
+    g_eventRunning = value == 1;
 }

@@ -12,12 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-bool IsSeparator(char c)
+bool IsPathSeparator(char c)
 {
     return c == '\\' || c == '/';
 }
 
+namespace {
 // Opens a directory for deletion of its entries, without following a symbolic link, making it
 // writable first when it is not (the counterpart of clearing a read-only attribute).
 DIR* OpenForDeletion(int parentFd, const char* name)
@@ -90,13 +90,13 @@ bool DirectoryCreate(char* path)
     if (path == nullptr || path[0] == '\0')
         return false;
     size_t length = std::strlen(path);
-    if (IsSeparator(path[length - 1]))
+    if (IsPathSeparator(path[length - 1]))
         path[--length] = '\0';
     if (length < 3 || DirectoryExists(path))
         return true;
     // An empty parent is the root for an absolute path; a relative single name has none.
     char* parent = ExtractFileDir(path, false);
-    bool parentReady = parent[0] == '\0' ? IsSeparator(path[0]) : DirectoryCreate(parent);
+    bool parentReady = parent[0] == '\0' ? IsPathSeparator(path[0]) : DirectoryCreate(parent);
     bool ok = std::strcmp(parent, path) == 0 || (parentReady && CreateDirectoryUTF8(path));
     MemoryManager::Free(parent);
     return ok;
@@ -137,7 +137,7 @@ void StripTrailingBackslash(char* path)
     if (path == nullptr)
         return;
     size_t length = std::strlen(path);
-    if (length >= 2 && IsSeparator(path[length - 1]))
+    if (length >= 2 && IsPathSeparator(path[length - 1]))
         path[length - 1] = '\0';
 }
 
@@ -148,7 +148,8 @@ bool IsDotOrDotDot(const char* name)
 
 bool IsBackslashAt(const char* text, int index)
 {
-    return text != nullptr && index >= 1 && static_cast<size_t>(index) < std::strlen(text) && IsSeparator(text[index]);
+    return text != nullptr && index >= 1 && static_cast<size_t>(index) < std::strlen(text) &&
+           IsPathSeparator(text[index]);
 }
 
 std::string CurrentDirectory()

@@ -16,6 +16,8 @@ bool DeleteDirectoryTree(const char* path);
 // Gives a file or directory a new name; fails when the new name is taken. 0 on success.
 int RenameFileUTF8(const char* oldPath, const char* newPath);
 
+// The byte is '\\' or '/'.
+bool IsPathSeparator(char c);
 // Removes one trailing '\\' or '/' of a path of at least 2 bytes.
 void StripTrailingBackslash(char* path);
 // The name is "." or "..".

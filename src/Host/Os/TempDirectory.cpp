@@ -49,8 +49,7 @@ char* TempFileName(const char* extension)
     if (extension == nullptr)
         extension = "";
     size_t length = std::strlen(g_tempDirectory);
-    const char* separator =
-        length > 0 && (g_tempDirectory[length - 1] == '/' || g_tempDirectory[length - 1] == '\\') ? "" : "/";
+    const char* separator = length > 0 && IsPathSeparator(g_tempDirectory[length - 1]) ? "" : "/";
     // Room for the directory, a separator, "a", five digits, the extension and the terminator.
     uint64_t size = length + 1 + 1 + 5 + std::strlen(extension) + 1;
     auto* name = static_cast<char*>(MemoryManager::Alloc(size, __FILE__, __LINE__, false));

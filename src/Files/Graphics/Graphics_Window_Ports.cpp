@@ -214,6 +214,7 @@ void GR_Window_FromViewCoords(int32_t view, float roomX, float roomY, int32_t* p
         CCamera* camera = g_CameraManager.GetCamera(p.cameraId);
         if (camera == nullptr)
             return;
+        camera->UpdateIfDirty();
         const float* m = camera->m_viewProjection.m;
         const float x = m[0] * roomX + m[4] * roomY + m[12];
         const float y = m[1] * roomX + m[5] * roomY + m[13];

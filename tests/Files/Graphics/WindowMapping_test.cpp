@@ -250,6 +250,30 @@ TEST_F(ViewMapping, LayerFormatViewsMapThroughTheirCameras)
     g_GameMajorVersion = 0;
 }
 
+// A room point goes to the port through the camera as it is now, though nothing has read the
+// camera since it changed.
+TEST_F(ViewMapping, ARoomPointMapsThroughACameraChangedSinceItWasLastRead)
+{
+    g_GameMajorVersion = 2;
+    CCamera* camera = g_CameraManager.CreateCamera();
+    camera->m_viewX = 100;
+    camera->m_viewY = 50;
+    camera->m_viewWidth = 240;
+    camera->m_viewHeight = 320;
+    camera->m_angle = 90;
+    camera->RebuildMatrices();
+    camera->m_viewX = 0;
+    camera->MarkDirty();
+    GR_Window_ClearPort(1);
+    GR_Window_SetPort(0, 0, 0, 320, 240, 0, 0, 240, 320, 0, -1, camera->m_id);
+    std::array<int32_t, 2> port{};
+    GR_Window_FromViewCoords(0, 120, 210, &port[0], &port[1]);
+    EXPECT_NEAR(port[0], 160, 1);
+    EXPECT_NEAR(port[1], 120, 1);
+    g_CameraManager.DestroyCamera(camera->m_id);
+    g_GameMajorVersion = 0;
+}
+
 TEST_F(WindowMapping, TheGuiLayerCoversTheApplicationSurface)
 {
     Show({640, 480, 320, 240, false});

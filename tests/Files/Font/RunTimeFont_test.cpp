@@ -9,6 +9,7 @@
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Font/Font_Main.h"
+#include "support/TrueTypeWriter.h"
 
 #include <cstdlib>
 #include <set>
@@ -43,6 +44,14 @@ protected:
             for (int32_t x = 0; x < glyph->w; ++x)
                 alphas.insert(page->pixelBuffer[((size_t(glyph->y) + y) * size_t(page->width) + glyph->x + x) * 4 + 3]);
         return alphas;
+    }
+    // The tests' own sample font as sample.ttf, the one system font.
+    void UseSampleFont()
+    {
+        const std::vector<uint8_t> file = TrueTypeImage(SampleTrueTypeFont());
+        const std::filesystem::path folder = m_root / "fonts";
+        WriteFile(folder / "sample.ttf", file.data(), file.size());
+        setenv("ZV_FONT_DIRS", folder.c_str(), 1);
     }
     int32_t m_pageSize = 1024;
     bool m_antialias = true;
@@ -161,6 +170,31 @@ TEST_F(RunTimeFont, MoreGlyphsInAFrameThanCellsAreAllDrawn)
     Font_Shutdown();
     GR_D3D_StopDevice();
     g_RenderStateManager.Init();
+}
+
+TEST_F(RunTimeFont, AFontFileOfOurOwnGivesRecordsKerningAndImages)
+{
+    UseSampleFont();
+    const int32_t index = Font_Add("sample.ttf", 24, false, false, 32, 127);
+    ASSERT_GE(index, 0) << DebugText();
+    CFontZV* font = Font_Data(index);
+    std::vector<uint32_t> characters;
+    for (const GlyphRecord* glyph : font->m_glyphs)
+        characters.push_back(glyph->ch);
+    EXPECT_EQ(characters, (std::vector<uint32_t>{32, 32, 'A', 'V', 'W', 'o', 0x25AF}))
+        << "the space entry first, then the map below U+10000";
+    // 32 pixels an em: -120 and -80 units round to -4 and -3 pixels.
+    const KerningPair* av = CFontZV::FindKerning('A', font->GetGlyph('V'));
+    const KerningPair* va = CFontZV::FindKerning('V', font->GetGlyph('A'));
+    ASSERT_NE(av, nullptr);
+    ASSERT_NE(va, nullptr);
+    EXPECT_EQ(av->amount, -4);
+    EXPECT_EQ(va->amount, -3);
+    EXPECT_EQ(font->GetGlyph('z'), font->GetGlyph(0x25AF)) << "a missing character takes the substitute";
+    const GlyphRecord* w = font->GetGlyph('W');
+    EXPECT_GT(w->shift, font->GetGlyph('V')->shift) << "1100 units against 600";
+    const std::set<uint8_t> alphas = CellAlphas(font, w);
+    EXPECT_TRUE(alphas.count(0) && alphas.count(255)) << "the composite glyph is drawn from its parts";
 }
 
 TEST_F(RunTimeFont, OnlyBareNamesAreLookedUpAmongTheSystemFonts)

@@ -15,6 +15,7 @@
 #include <freetype/freetype.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,10 @@
 
 namespace {
 FT_Library s_library = nullptr;
+
+// The largest size, positive or negative, a font is made at, in points: an em of 4096 pixels at 96
+// dots an inch. Beyond it glyph images outgrow any page and soon FreeType's 26.6 size itself.
+constexpr float kLargestSize = 3072.0f;
 
 // 26.6 values become whole pixels, rounding up.
 int32_t Pixels(FT_Pos value)
@@ -92,6 +97,11 @@ void FontFreeType_DoneFace(void* face)
 
 void CFontZV::LoadFreeType()
 {
+    if (!(std::fabs(m_size) <= kLargestSize)) {
+        DebugConsole.Output("FreeType :: font size %g is out of range for font file %s\n", m_size, m_name.c_str());
+        m_valid = 0;
+        return;
+    }
     if (!ReadFontFile(m_name.c_str(), m_fileBytes)) {
         DebugConsole.Output("FreeType :: unable to find font file %s\n", m_name.c_str());
         m_valid = 0;

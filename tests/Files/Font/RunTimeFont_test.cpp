@@ -11,7 +11,9 @@
 #include "Files/Font/Font_Main.h"
 #include "support/TrueTypeWriter.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <set>
 
 namespace {
@@ -195,6 +197,21 @@ TEST_F(RunTimeFont, AFontFileOfOurOwnGivesRecordsKerningAndImages)
     EXPECT_GT(w->shift, font->GetGlyph('V')->shift) << "1100 units against 600";
     const std::set<uint8_t> alphas = CellAlphas(font, w);
     EXPECT_TRUE(alphas.count(0) && alphas.count(255)) << "the composite glyph is drawn from its parts";
+}
+
+TEST_F(RunTimeFont, SizesOutOfRangeAreRefused)
+{
+    UseSampleFont();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    for (const float size : {std::nanf(""), kInfinity, -kInfinity, 1e20f, -1e20f, 3072.5f}) {
+        SCOPED_TRACE(size);
+        ClearConsoles();
+        EXPECT_EQ(Font_Add("sample.ttf", size, false, false, 32, 127), -1);
+        EXPECT_NE(DebugText().find("is out of range for font file sample.ttf"), std::string::npos) << DebugText();
+    }
+    EXPECT_EQ(Font_Count(), 0);
+    for (const float size : {3072.0f, -3072.0f, 0.0f, 0.5f})
+        EXPECT_GE(Font_Add("sample.ttf", size, false, false, 32, 127), 0) << size;
 }
 
 TEST_F(RunTimeFont, OnlyBareNamesAreLookedUpAmongTheSystemFonts)

@@ -3,32 +3,16 @@
 // update and saved compressed as a recording: input_record_fuzz_seeds <directory>.
 
 #include "Files/IO/IO_Input.h"
-#include "Files/IO/IO_Keyboard.h"
 #include "Files/IO/IO_Record.h"
 #include "Files/Support/LoadSave.h"
 #include "Platform/Random.h"
 #include "Seed_File.h"
+#include "support/InputSession.h"
 
 #include <filesystem>
 #include <string>
 
 namespace {
-// Frame f of a session: a key goes down and the previous one up, the left button goes down on even
-// frames and up on odd ones at a point that moves, the wheel turns on the third.
-void Press(int32_t f)
-{
-    IO_OnKeyDown('A' + f, false);
-    if (f > 0)
-        IO_OnKeyUp('A' + f - 1);
-    IO_SetLastKey('A' + f);
-    if (f % 2 == 0)
-        IO_OnMouseButtonDown(1, 10 * f, 20 * f);
-    else
-        IO_OnMouseButtonUp(1, 10 * f, 20 * f);
-    if (f == 2)
-        IO_OnMouseWheelUp();
-}
-
 // A recording of frames frames of the devices of flags, saved as name in the save area.
 bool Record(const std::string& directory, const char* name, int32_t flags, int32_t frames)
 {
@@ -36,7 +20,7 @@ bool Record(const std::string& directory, const char* name, int32_t flags, int32
     Random_SetSeed(static_cast<uint32_t>(flags + frames));
     InputRecorder_StartRecording(flags);
     for (int32_t f = 0; f < frames; ++f) {
-        Press(f);
+        PressSessionFrame(f);
         IO_Update();
     }
     InputRecorder_Save(name);

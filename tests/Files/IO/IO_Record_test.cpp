@@ -11,6 +11,7 @@
 
 #include "support/BuiltinHarness.h"
 #include "support/FileAreas.h"
+#include "support/InputSession.h"
 #include "support/QueuedMaps.h"
 
 #include <gtest/gtest.h>
@@ -45,22 +46,6 @@ Snapshot Take()
     shot.released = IO_Button_Released(1, 0);
     shot.wheelUp = IO_Wheel_Up(0);
     return shot;
-}
-
-// Frame f of a short session: a key goes down and the previous one up, the left button goes down
-// on even frames and up on odd ones, the wheel turns on frame 2.
-void Press(int32_t f)
-{
-    IO_OnKeyDown('A' + f, false);
-    if (f > 0)
-        IO_OnKeyUp('A' + f - 1);
-    IO_SetLastKey('A' + f);
-    if (f % 2 == 0)
-        IO_OnMouseButtonDown(1, 10 * f, 20 * f);
-    else
-        IO_OnMouseButtonUp(1, 10 * f, 20 * f);
-    if (f == 2)
-        IO_OnMouseWheelUp();
 }
 
 std::vector<std::string> Console(void (*action)())
@@ -133,7 +118,7 @@ TEST_F(InputRecord, PlaybackReproducesTheRecordedFramesAndRandomNumbers)
     const uint32_t draws[2] = {Random_Next(), Random_Next()};
     std::vector<Snapshot> recorded;
     for (int32_t f = 0; f < 4; ++f) {
-        Press(f);
+        PressSessionFrame(f);
         IO_Update();
         recorded.push_back(Take());
     }
@@ -251,7 +236,7 @@ TEST_F(InputRecord, RecordFileRoundTripsEveryFrame)
     IO_SetKeyboardString("h\xc3\xa9llo");
     std::vector<Snapshot> recorded;
     for (int32_t f = 0; f < 3; ++f) {
-        Press(f);
+        PressSessionFrame(f);
         IO_Update();
         recorded.push_back(Take());
     }

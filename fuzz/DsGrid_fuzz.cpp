@@ -7,6 +7,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Support/Support_Data_Structures_Grid.h"
 #include "Fuzz_Input.h"
+#include "Fuzz_Runner.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdint>
@@ -21,6 +22,8 @@ int32_t Coordinate(const uint8_t* data, size_t size, size_t at)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The collection below reads the clock through the interpreter's services.
+    InstallRunnerServices();
     if (size < 1 || size > (1u << 16))
         return 0;
     {

@@ -6,6 +6,7 @@
 #include "Files/Code/Code_Value.h"
 #include "Files/Support/Support_Data_Structures_List.h"
 #include "Fuzz_Input.h"
+#include "Fuzz_Runner.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The collection below reads the clock through the interpreter's services.
+    InstallRunnerServices();
     if (size < 1 || size > (1u << 16))
         return 0;
     {

@@ -85,9 +85,7 @@ void PhysicsWorldDeleter::operator()(CPhysicsWorld* world) const
 CInstance::~CInstance()
 {
     Instance_DropSkeleton(this);
-    if (m_pPhysicsObject != nullptr && g_PhysicsHooks.destroyBody != nullptr)
-        g_PhysicsHooks.destroyBody(this);
-    m_pPhysicsObject = nullptr;
+    DropPhysicsObject();
     Run_RemoveInstanceFromLists(this);
     WithList_Unlink(&m_withNode);
     delete m_pPathAndTimeline;

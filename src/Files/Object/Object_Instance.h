@@ -151,6 +151,11 @@ public:
     void SetPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
     // A physics body in the room's world when the object uses physics and has a sprite.
     void CreatePhysicsObject(CRoomInstances* room);
+    // Destroys the instance's body, when it has one, in its world.
+    void DropPhysicsObject();
+    // A new body for the instance's object as it now is: the old one dropped, a new one made when
+    // the object uses physics.
+    void RebuildPhysics(CRoomInstances* room);
 
     // The saved record of the instance; a box marked dirty is recomputed first.
     void Serialise(IBuffer* buffer);

@@ -68,11 +68,7 @@ void CInstance::SetObjectIndex(int32_t objectIndex)
     SetSpriteIndex(object->m_spriteIndex);
     if (!Runner_IsNewerGame())
         PointerList_AddUnique(&g_DepthChanges, this);
-    if (m_pPhysicsObject != nullptr && g_PhysicsHooks.destroyBody != nullptr)
-        g_PhysicsHooks.destroyBody(this);
-    m_pPhysicsObject = nullptr;
-    if (object->m_usesPhysics)
-        CreatePhysicsObject(Run_RoomInstances);
+    RebuildPhysics(Run_RoomInstances);
     m_instanceFlags |= INSTANCE_BBOX_DIRTY;
     Collision_MarkDirty(this);
 }
@@ -181,4 +177,18 @@ void CInstance::CreatePhysicsObject(CRoomInstances* room)
 {
     if (room != nullptr && g_PhysicsHooks.createBody != nullptr)
         g_PhysicsHooks.createBody(this, room->m_pPhysicsWorld.get());
+}
+
+void CInstance::DropPhysicsObject()
+{
+    if (m_pPhysicsObject != nullptr && g_PhysicsHooks.destroyBody != nullptr)
+        g_PhysicsHooks.destroyBody(this);
+    m_pPhysicsObject = nullptr;
+}
+
+void CInstance::RebuildPhysics(CRoomInstances* room)
+{
+    DropPhysicsObject();
+    if (m_pObject != nullptr && m_pObject->m_usesPhysics)
+        CreatePhysicsObject(room);
 }

@@ -21,14 +21,6 @@
 #include <cinttypes>
 
 namespace {
-// An instance that leaves the room takes its body out of the room's world.
-void DropPhysicsBody(CInstance* instance)
-{
-    if (instance->m_pPhysicsObject != nullptr && g_PhysicsHooks.destroyBody != nullptr)
-        g_PhysicsHooks.destroyBody(instance);
-    instance->m_pPhysicsObject = nullptr;
-}
-
 // Objects whose ancestors take part in collisions keep their instances in the collision tree too.
 void InheritCollisionFlag(CInstance* instance)
 {
@@ -164,7 +156,7 @@ void CRoom::RemoveInstance(CInstance* instance, bool dropReference)
 {
     CLayerManager::RemoveInstance(this, instance);
     InstanceIdMap_Remove(instance);
-    DropPhysicsBody(instance);
+    instance->DropPhysicsObject();
     // Unlinked first: the instance's own list removal must not find it in any room's list.
     UnlinkInstance(instance);
     instance->RemoveFromLists();
@@ -186,7 +178,7 @@ void CRoom::ClearInstances()
             CInstance* next = instance->m_pRoomNext;
             CLayerManager::RemoveInstance(this, instance);
             InstanceIdMap_Remove(instance);
-            DropPhysicsBody(instance);
+            instance->DropPhysicsObject();
             instance->m_pRoomNext = instance->m_pRoomPrev = nullptr;
             *head = next;
             instance->m_instanceFlags &= ~INSTANCE_IN_DEACTIVATED_LIST;

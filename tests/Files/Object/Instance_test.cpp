@@ -4,6 +4,8 @@
 #include "Files/Object/Object_Collision.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Iterator.h"
+#include "Files/Object/Object_PhysicsHooks.h"
+#include "Files/Object/Object_RoomInstances.h"
 #include "Files/GameFile/GameFile_Options.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Room/Room_Main.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -116,6 +119,70 @@ TEST(Instances, TakeTheirObjectsSettings)
     CInstance none(0, 0, 2, -1, true);
     EXPECT_EQ(none.m_objectIndex, 0);
     EXPECT_EQ(none.m_pObject, nullptr);
+}
+
+namespace {
+// What the physics hooks were asked to do, in order.
+std::vector<std::string> g_physicsCalls;
+CPhysicsWorld* const kFakeWorld = reinterpret_cast<CPhysicsWorld*>(0x1000);
+
+class PhysicsRebuild : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_saved = g_PhysicsHooks;
+        g_physicsCalls.clear();
+        g_PhysicsHooks.createBody = [](CInstance* instance, CPhysicsWorld* world) {
+            g_physicsCalls.push_back(world == kFakeWorld ? "create in room world" : "create elsewhere");
+            instance->m_pPhysicsObject = instance;
+        };
+        g_PhysicsHooks.destroyBody = [](CInstance*) { g_physicsCalls.push_back("destroy"); };
+        ObjectEntry plain;
+        plain.name = "plain";
+        ObjectEntry body;
+        body.name = "body";
+        game.objects = {plain, body};
+        ASSERT_TRUE(game.Load());
+        Object_Data(1)->m_usesPhysics = true;
+        // The room's world is never touched through the hooks: the pointer is released unowned.
+        room.m_pPhysicsWorld.reset(kFakeWorld);
+    }
+    void TearDown() override
+    {
+        (void)room.m_pPhysicsWorld.release();
+        g_PhysicsHooks = m_saved;
+    }
+
+    InstanceGame game;
+    CRoomInstances room;
+    PhysicsHooks m_saved;
+};
+} // namespace
+
+TEST_F(PhysicsRebuild, DropsTheOldBodyAndMakesOneOnlyForAPhysicsObject)
+{
+    struct Case {
+        const char* name;
+        int32_t object;
+        bool hadBody;
+        std::vector<std::string> calls;
+        bool hasBody;
+    } cases[] = {
+        {"physics object with a body", 1, true, {"destroy", "create in room world"}, true},
+        {"physics object without a body", 1, false, {"create in room world"}, true},
+        {"plain object with a body", 0, true, {"destroy"}, false},
+        {"plain object without a body", 0, false, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstance instance(0, 0, 100001, c.object, false);
+        instance.m_pPhysicsObject = c.hadBody ? &instance : nullptr;
+        g_physicsCalls.clear();
+        instance.RebuildPhysics(&room);
+        EXPECT_EQ(g_physicsCalls, c.calls);
+        EXPECT_EQ(instance.m_pPhysicsObject != nullptr, c.hasBody);
+        instance.m_pPhysicsObject = nullptr;
+    }
 }
 
 TEST(Instances, KeepSpeedAndDirectionConsistent)

@@ -9,6 +9,7 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Function/Function_Resource.h"
 #include "Files/Function/Function_Texture_UVs.h"
+#include "Files/Graphics/Graphics_InstanceDepth.h"
 #include "Files/Graphics/Graphics_TilemapDraw.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Function/Function_Layer.h"
@@ -414,9 +415,7 @@ float DrawDepth(const CInstance* self)
 {
     if (CLayerManager::IsDepthForced())
         return CLayerManager::GetForcedDepth();
-    const bool instance = self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE;
-    const auto depth = static_cast<int32_t>(instance ? self->m_depth : GR_GetDepth());
-    return GR_ClampDepth(static_cast<float>(depth));
+    return GR_ClampDepth(static_cast<float>(GetInstanceDepth(self)));
 }
 
 void F_DrawTilemap(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args)

@@ -16,6 +16,12 @@ void GR_Surface_Draw(int32_t id, float x, float y, float xScale, float yScale, f
         GR_Texture_Draw(surface->texture, 0, 0, x, y, xScale, yScale, angle * kRadiansPerDegree, colour, alpha);
 }
 
+void GR_Surface_DrawSimple(int32_t id, float x, float y)
+{
+    if (const SurfaceRecord* surface = GR_Surface_Get(id))
+        GR_Texture_DrawSimple(surface->texture, x, y);
+}
+
 void GR_Surface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour, float alpha)
 {
     const SurfaceRecord* surface = GR_Surface_Get(id);

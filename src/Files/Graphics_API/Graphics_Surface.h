@@ -51,6 +51,8 @@ int32_t GR_Surface_Count();
 // Angles are in degrees; colours 0xBBGGRR.
 void GR_Surface_Draw(int32_t id, float x, float y, float xScale, float yScale, float angle, uint32_t colour,
                      float alpha);
+// At (x, y), unscaled and untinted.
+void GR_Surface_DrawSimple(int32_t id, float x, float y);
 void GR_Surface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour, float alpha);
 void GR_Surface_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y, float xScale,
                          float yScale, uint32_t colour, float alpha);

@@ -373,6 +373,24 @@ TEST_F(Surfaces, CopiesBetweenSurfacesLandWhereAsked)
               Texts{"Trying to use non-existing surface."});
 }
 
+TEST_F(Surfaces, ASimpleDrawPutsTheWholeSurfaceAtItsPlaceUnscaled)
+{
+    const int32_t source = Filled(4, 3, 0xFF0000FFu), destination = Filled(16, 16, 0xFF000000u);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, destination));
+    GR_Surface_DrawSimple(source, 5, 6);
+    GR_Surface_DrawSimple(99, 0, 0);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    struct Case {
+        int32_t x, y;
+        uint32_t texel;
+    } cases[] = {{5, 6, 0xFF0000FFu}, {8, 8, 0xFF0000FFu}, {4, 6, 0xFF000000u},
+                 {9, 6, 0xFF000000u}, {5, 9, 0xFF000000u}, {0, 0, 0xFF000000u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        EXPECT_EQ(Texel(destination, c.x, c.y), c.texel);
+    }
+}
+
 // surface_depth_disable decides whether the surfaces made after it get a depth-stencil buffer.
 TEST(SurfaceDepth, NewSurfacesGetADepthBufferUnlessDisabled)
 {

@@ -195,6 +195,44 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
     return loaded;
 }
 
+int32_t Sprite_AddFromFile(const char* name, int32_t frames, bool precise, bool preload, int32_t xOrigin,
+                           int32_t yOrigin)
+{
+    if (name == nullptr || !LoadSave_GameFileExists(name))
+        return -1;
+    const int32_t index = NewSlot(true);
+    if (!s_sprites.back()->LoadFromFile(name, frames, precise, true, false, preload, xOrigin, yOrigin, true)) {
+        GiveBackSlot();
+        return -1;
+    }
+    Identify(index);
+    return index;
+}
+
+bool Sprite_ReplaceFromFile(int32_t index, const char* name, int32_t frames, bool precise, bool preload,
+                            int32_t xOrigin, int32_t yOrigin)
+{
+    if (index < 0 || index >= Sprite_Number() || name == nullptr || !LoadSave_GameFileExists(name))
+        return false;
+    if (!RecordOf(index)->LoadFromFile(name, frames, precise, true, false, preload, xOrigin, yOrigin, true))
+        return false;
+    Identify(index);
+    return true;
+}
+
+int32_t Sprite_AddFromPixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+                             bool smooth, int32_t xOrigin, int32_t yOrigin)
+{
+    const int32_t index = NewSlot(true);
+    if (pixels == nullptr || !s_sprites.back()->LoadFromPixels(pixels, width, height, frames, precise, false, smooth,
+                                                               xOrigin, yOrigin, true)) {
+        GiveBackSlot();
+        return -1;
+    }
+    Identify(index);
+    return index;
+}
+
 bool Sprite_LoadData(int32_t index, const uint8_t* data, size_t size, int32_t frames, bool precise,
                      bool removeBackground, bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin)
 {

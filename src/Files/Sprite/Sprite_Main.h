@@ -34,6 +34,20 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
 // Image bytes (JPEG, GIF or PNG) loaded into an existing slot; false, the sprite as it was, otherwise.
 bool Sprite_LoadData(int32_t index, const uint8_t* data, size_t size, int32_t frames, bool precise,
                      bool removeBackground, bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin);
+// A file of the save area or the bundle loaded with its background removed, into a new slot
+// (registered at once) or into an existing one; -1 or false, and no slot, when the file is missing
+// or does not load.
+int32_t Sprite_AddFromFile(const char* name, int32_t frames, bool precise, bool preload, int32_t xOrigin,
+                           int32_t yOrigin);
+bool Sprite_ReplaceFromFile(int32_t index, const char* name, int32_t frames, bool precise, bool preload,
+                            int32_t xOrigin, int32_t yOrigin);
+// RGBA pixels, a strip of frames side by side, into a new slot; -1 when they do not cut into frames.
+int32_t Sprite_AddFromPixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t frames, bool precise,
+                             bool smooth, int32_t xOrigin, int32_t yOrigin);
+// Fills the sprite with the stand-in image of one that could not be had: a disc of radius 32 in the
+// current drawing colour on a 64 x 64 frame. The index, or -1 (the sprite as it was) outside the
+// table or when no surface can be drawn on.
+int32_t Sprite_CreatePlaceholder(int32_t index);
 bool Sprite_Assign(int32_t destination, int32_t source);
 // The new index, or -1 for a missing source.
 int32_t Sprite_Duplicate(int32_t source);

@@ -286,6 +286,65 @@ TEST_F(SpriteRuntime, ReplaceLoadsIntoTheSameIndex)
     EXPECT_EQ(Sprite_Find("spr_game"), 0);
 }
 
+TEST_F(SpriteRuntime, TheFileAndPixelFormsLoadPlainCopiesIntoTheirSlots)
+{
+    // blue, with a red 2 x 2 square at (2, 1)
+    const auto square = [](int32_t x, int32_t y) {
+        return x >= 2 && x <= 3 && y >= 1 && y <= 2 ? 0xFF0000FFu : 0xFFFF0000u;
+    };
+    WriteImage(m_areas.save / "square.png", 6, 4, square);
+    const int32_t added = Sprite_AddFromFile("square.png", 1, false, false, 3, 2);
+    ASSERT_EQ(added, 1);
+    EXPECT_EQ(Sprite_Find("__newsprite1"), 1);
+    const CSprite& loaded = *Sprite_Data(added);
+    EXPECT_EQ(loaded.m_index, 1);
+    EXPECT_EQ(loaded.m_xOrigin, 3);
+    EXPECT_EQ(loaded.m_yOrigin, 2);
+    // the plain copy keeps the bottom-left colour and so the whole frame in the box
+    EXPECT_EQ(PixelOf(loaded.m_bitmaps[0], 0, 3), 0xFFFF0000u);
+    EXPECT_EQ(PixelOf(loaded.m_bitmaps[0], 2, 1), 0xFF0000FFu);
+    EXPECT_EQ(loaded.m_bboxLeft, 0);
+    EXPECT_EQ(loaded.m_bboxRight, 5);
+
+    EXPECT_TRUE(Sprite_ReplaceFromFile(added, "strip.png", 4, false, false, 0, 0));
+    EXPECT_EQ(Sprite_Data(added)->m_numFrames, 4);
+    EXPECT_EQ(Sprite_Data(added)->m_width, 25);
+    EXPECT_STREQ(Sprite_Data(added)->m_name, "__newsprite1");
+
+    std::vector<uint32_t> pixels(8 * 2);
+    for (int32_t i = 0; i < 16; i++)
+        pixels[size_t(i)] = Gradient(i % 8, i / 8);
+    const int32_t fromPixels =
+        Sprite_AddFromPixels(reinterpret_cast<const uint8_t*>(pixels.data()), 8, 2, 2, false, false, 0, 0);
+    ASSERT_EQ(fromPixels, 2);
+    EXPECT_EQ(Sprite_Find("__newsprite2"), 2);
+    const CSprite& strip = *Sprite_Data(fromPixels);
+    ASSERT_EQ(strip.m_bitmaps.size(), 2u);
+    EXPECT_EQ(strip.m_width, 4);
+    // a plain copy keeps the bottom-left colour opaque
+    EXPECT_EQ(PixelOf(strip.m_bitmaps[0], 0, 1), Gradient(0, 1));
+    EXPECT_EQ(PixelOf(strip.m_bitmaps[1], 3, 1), Gradient(7, 1));
+}
+
+TEST_F(SpriteRuntime, TheFileAndPixelFormsRefuseWithoutLeavingASlot)
+{
+    std::ofstream(m_areas.save / "note.txt") << "not an image";
+    const uint32_t pixels[4] = {};
+    EXPECT_EQ(Sprite_AddFromFile("missing.png", 1, false, false, 0, 0), -1);
+    EXPECT_EQ(Sprite_AddFromFile("note.txt", 1, false, false, 0, 0), -1);
+    EXPECT_EQ(Sprite_AddFromFile(nullptr, 1, false, false, 0, 0), -1);
+    EXPECT_EQ(Sprite_AddFromPixels(reinterpret_cast<const uint8_t*>(pixels), 2, 2, 3, false, false, 0, 0), -1);
+    EXPECT_EQ(Sprite_AddFromPixels(nullptr, 2, 2, 1, false, false, 0, 0), -1);
+    EXPECT_EQ(Sprite_Number(), 1);
+    EXPECT_EQ(Sprite_Find("__newsprite1"), -1);
+
+    EXPECT_FALSE(Sprite_ReplaceFromFile(0, "missing.png", 1, false, false, 0, 0));
+    EXPECT_FALSE(Sprite_ReplaceFromFile(5, "strip.png", 1, false, false, 0, 0));
+    EXPECT_FALSE(Sprite_ReplaceFromFile(-1, "strip.png", 1, false, false, 0, 0));
+    EXPECT_STREQ(Sprite_Data(0)->m_name, "spr_game");
+    EXPECT_EQ(Sprite_Data(0)->m_width, 16);
+}
+
 TEST_F(SpriteRuntime, DuplicatesMergesAndAssignmentsCopyTheFrames)
 {
     ASSERT_EQ(Add("strip.png", 2), 1);

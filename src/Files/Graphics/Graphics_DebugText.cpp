@@ -156,3 +156,8 @@ int32_t GR_Debug_TextWidth(const char* text, int32_t n)
         width += Glyph(text[i]).width;
     return width;
 }
+
+int32_t GR_Debug_LineHeight()
+{
+    return Glyph('@').height + 2;
+}

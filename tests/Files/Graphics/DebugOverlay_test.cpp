@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+
 namespace {
 class TestClock : public RunClock {
 public:
@@ -318,5 +322,106 @@ TEST_F(DebugOverlay, TextAdvancesByGlyphsAndTabsToMultiplesOf64)
     }
     EXPECT_EQ(GR_Debug_DrawTextOutlined(0, 0, kBlack, kWhite, "%s", ""), 2);
     EXPECT_EQ(GR_Debug_DrawTextOutlined(0, 0, kBlack, kWhite, nullptr), 0);
+}
+
+// The columns of the rows from `top` to `top + height` that the text lit (anything but the black
+// clear colour), as their lowest and highest column; {-1, -1} when the band holds none.
+std::pair<int32_t, int32_t> LitSpan(const zvtest::RgbaImage& screen, int32_t top, int32_t height)
+{
+    std::pair<int32_t, int32_t> span{-1, -1};
+    for (int32_t y = std::max(top, 0); y < top + height && y < int32_t(screen.height); ++y)
+        for (int32_t x = 0; x < int32_t(screen.width); ++x) {
+            const uint8_t* p = &screen.pixels[(size_t(y) * screen.width + size_t(x)) * 4];
+            if (p[0] != 0 || p[1] != 0 || p[2] != 0) {
+                span.first = span.first < 0 ? x : std::min(span.first, x);
+                span.second = std::max(span.second, x);
+            }
+        }
+    return span;
+}
+
+TEST_F(DebugOverlay, PrintedAndCentredTextLandsWhereAsked)
+{
+    const int32_t width = GR_Debug_TextWidth("AB", 2);
+    const int32_t height = GR_Debug_LineHeight();
+    ASSERT_GT(height, 2);
+    GR_DebugOverlay_Begin();
+    GR_Debug_Print(3, 2, kWhite, "%c%c", 'A', 'B');
+    EXPECT_EQ(GR_Debug_DrawTextCentred(30, 0xFF000000u, kWhite, "AB"), width + 2);
+    EXPECT_EQ(GR_Debug_DrawTextCentred(50, 0xFF000000u, kWhite, nullptr), 0);
+    GR_DebugOverlay_End();
+    const zvtest::RgbaImage screen = Screen();
+    const auto printed = LitSpan(screen, 2, height);
+    EXPECT_GE(printed.first, 3);
+    EXPECT_LT(printed.second, 3 + width);
+    const int32_t left = (int32_t(kSize) - width + 1) / 2;
+    const auto centred = LitSpan(screen, 30, height);
+    EXPECT_GE(centred.first, left);
+    EXPECT_LT(centred.second, left + width);
+    EXPECT_EQ(LitSpan(screen, 50, height).first, -1);
+}
+
+TEST_F(DebugOverlay, WrappedTextBreaksAtBlanksAndLineBreaksWithinTheBackBuffer)
+{
+    const int32_t height = GR_Debug_LineHeight();
+    const int32_t word = GR_Debug_TextWidth("AA", 2), blank = GR_Debug_TextWidth(" ", 1);
+    const int32_t room = int32_t(kSize) - 4;
+    // The words "AA" a line of the back buffer's width less 4 holds.
+    int32_t perLine = 1;
+    while ((perLine + 1) * word + perLine * blank <= room)
+        ++perLine;
+    ASSERT_GE(perLine, 2);
+    GR_DebugOverlay_Begin();
+    const int32_t last = GR_Debug_DrawTextWrapped(0, 0, 0, kWhite, "%s", "AA AA AA AA AA AA AA AA AA AA AA AA");
+    GR_DebugOverlay_End();
+    const zvtest::RgbaImage screen = Screen();
+    const int32_t lastWords = 12 % perLine == 0 ? perLine : 12 % perLine;
+    EXPECT_EQ(last, lastWords * word + (lastWords - 1) * blank);
+    for (int32_t line = 0; line < 2; ++line) {
+        SCOPED_TRACE(line);
+        const auto span = LitSpan(screen, line * height, height);
+        // the last word of the line is drawn, the next one is not
+        EXPECT_GT(span.second, (perLine - 1) * (word + blank));
+        EXPECT_LT(span.second, perLine * (word + blank));
+    }
+
+    // A line break always breaks.
+    GR_D3D_Clear(0xFF000000u, 1.0f, 0, 3);
+    GR_DebugOverlay_Begin();
+    EXPECT_EQ(GR_Debug_DrawTextWrapped(0, 20, 0, kWhite, "AB\n%s", "A"), GR_Debug_TextWidth("A", 1));
+    GR_DebugOverlay_End();
+    const zvtest::RgbaImage broken = Screen();
+    EXPECT_GE(LitSpan(broken, 20, height).first, 0);
+    const auto second = LitSpan(broken, 20 + height, height);
+    EXPECT_GE(second.first, 0);
+    EXPECT_LT(second.second, GR_Debug_TextWidth("A", 1));
+    EXPECT_EQ(LitSpan(broken, 20 + 2 * height, int32_t(kSize)).first, -1);
+}
+
+TEST_F(DebugOverlay, ScrambledFormatsDrawAsTheirPlainText)
+{
+    const std::string plain = "N=%d\nA";
+    std::string scrambled;
+    for (char c : plain)
+        scrambled += static_cast<char>(static_cast<uint8_t>(c) ^ GR_DEBUG_TEXT_KEY);
+    scrambled += static_cast<char>(GR_DEBUG_TEXT_KEY);
+
+    GR_DebugOverlay_Begin();
+    const int32_t fromPlain = GR_Debug_DrawTextWrapped(GR_DEBUG_TEXT_CENTRED, 0, 0, kWhite, "N=%d\nA", 7);
+    GR_DebugOverlay_End();
+    const zvtest::RgbaImage plainScreen = Screen();
+    GR_D3D_Clear(0xFF000000u, 1.0f, 0, 3);
+    GR_DebugOverlay_Begin();
+    const int32_t fromScrambled =
+        GR_Debug_DrawTextWrappedScrambled(GR_DEBUG_TEXT_CENTRED, 0, 0, kWhite, scrambled.c_str(), 7);
+    GR_DebugOverlay_End();
+    EXPECT_EQ(fromScrambled, fromPlain);
+    EXPECT_EQ(fromPlain, GR_Debug_TextWidth("A", 1));
+    EXPECT_EQ(Screen().pixels, plainScreen.pixels);
+    // Centred: the last line, one glyph, sits in the middle.
+    const int32_t width = GR_Debug_TextWidth("A", 1);
+    const auto span = LitSpan(plainScreen, GR_Debug_LineHeight(), GR_Debug_LineHeight());
+    EXPECT_GE(span.first, (int32_t(kSize) - width + 1) / 2);
+    EXPECT_LT(span.second, (int32_t(kSize) - width + 1) / 2 + width);
 }
 } // namespace

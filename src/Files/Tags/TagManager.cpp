@@ -6,6 +6,8 @@
 #include "Platform/Hash.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -279,6 +281,42 @@ const char** CTagManager::GetAssetsByTags(const char** names, int32_t n, AssetNa
         }
     });
     return found;
+}
+
+void CTagManager::JoinTags(const TagList* list, char* buffer)
+{
+    size_t used = 0;
+    buffer[0] = '\0';
+    for (int32_t i = 0; list != nullptr && i < list->count; ++i) {
+        for (const char* part : {i > 0 ? "," : "", list->names[i]}) {
+            const size_t n = std::min(std::strlen(part), TAG_TEXT_BYTES - 1 - used);
+            std::memcpy(buffer + used, part, n);
+            used += n;
+        }
+    }
+    buffer[used] = '\0';
+}
+
+void CTagManager::DumpTags()
+{
+    DebugConsole.Output("--- all tag names ----\n");
+    if (s_names != nullptr) {
+        const NameMap::Element* names = s_names->Elements();
+        for (int32_t slot = 0; slot < s_names->Capacity(); ++slot)
+            if (names[slot].hash != 0)
+                DebugConsole.Output("%x: %s\n", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(names[slot].value)),
+                                    names[slot].value);
+    }
+    DebugConsole.Output("--- all asset tags ----\n");
+    if (s_assets != nullptr) {
+        static char joined[TAG_TEXT_BYTES];
+        const AssetMap::Element* assets = s_assets->Elements();
+        for (int32_t slot = 0; slot < s_assets->Capacity(); ++slot)
+            if (assets[slot].hash != 0) {
+                JoinTags(&assets[slot].value, joined);
+                DebugConsole.Output("%x:%s\n", static_cast<uint32_t>(assets[slot].key), joined);
+            }
+    }
 }
 
 void CTagManager::Release()

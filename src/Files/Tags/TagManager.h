@@ -3,6 +3,7 @@
 // its tags, compared by the identity of the stored names. The TAGS chunk fills the table; scripts
 // add, remove, clear, test and search tags.
 
+#include <cstddef>
 #include <cstdint>
 
 struct FormChunk;
@@ -34,6 +35,11 @@ public:
     static int32_t* GetAssetIDsByTags(const char** names, int32_t type, int32_t n, int32_t* count);
     static const char** GetAssetsByTags(const char** names, int32_t n, AssetNameFn nameOf, int32_t* count);
     static bool AppendUniqueTags(TagList* list, const char** names, int32_t m);
+    // Diagnostics: every stored name and every asset's tags on the debug console; a list's names
+    // joined by "," into a buffer of TAG_TEXT_BYTES (cut to fit, always terminated).
+    static constexpr size_t TAG_TEXT_BYTES = 2048;
+    static void DumpTags();
+    static void JoinTags(const TagList* list, char* buffer);
     static void Release();
 };
 

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -114,6 +117,61 @@ TEST_F(Tags, AssetsAreFoundByTagAndType)
     names = {"unknown"};
     EXPECT_EQ(CTagManager::GetAssetIDsByTags(names.data(), -1, 1, &count), nullptr);
     EXPECT_EQ(count, 0);
+}
+
+TEST_F(Tags, JoinedNamesAreCutToTheBufferAndAlwaysEnded)
+{
+    char buffer[CTagManager::TAG_TEXT_BYTES];
+    std::memset(buffer, 'x', sizeof buffer);
+    CTagManager::JoinTags(CTagManager::GetTags(2, 1), buffer);
+    EXPECT_STREQ(buffer, "a,b");
+    CTagManager::JoinTags(nullptr, buffer);
+    EXPECT_STREQ(buffer, "");
+
+    // 30 names of 100 characters: 3029 characters joined, cut to 2047.
+    std::vector<std::string> longNames;
+    for (char c = 'A'; c < 'A' + 30; ++c)
+        longNames.push_back(std::string(100, c));
+    std::vector<const char*> texts;
+    for (const std::string& name : longNames)
+        texts.push_back(name.c_str());
+    ASSERT_TRUE(CTagManager::AddTags(9, 1, texts.data(), static_cast<int32_t>(texts.size())));
+    std::memset(buffer, 'x', sizeof buffer);
+    CTagManager::JoinTags(CTagManager::GetTags(9, 1), buffer);
+    std::string expected;
+    for (const std::string& name : longNames)
+        expected += (expected.empty() ? "" : ",") + name;
+    EXPECT_EQ(std::string(buffer), expected.substr(0, sizeof buffer - 1));
+}
+
+TEST_F(Tags, TheDumpListsEveryNameThenEveryAssetsTags)
+{
+    const std::vector<std::string> lines = ConsoleOf([] { CTagManager::DumpTags(); });
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "--- all tag names ----");
+    EXPECT_EQ(lines[4], "--- all asset tags ----");
+    const TagList* sprite = CTagManager::GetTags(2, 1);
+    const TagList* object = CTagManager::GetTags(5, 0);
+    std::vector<std::string> names;
+    for (const char* name : {sprite->names[0], sprite->names[1], object->names[0]}) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%x: %s", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(name)), name);
+        names.push_back(line);
+    }
+    std::vector<std::string> dumpedNames(lines.begin() + 1, lines.begin() + 4);
+    std::sort(names.begin(), names.end());
+    std::sort(dumpedNames.begin(), dumpedNames.end());
+    EXPECT_EQ(dumpedNames, names);
+    std::vector<std::string> assets(lines.begin() + 5, lines.end());
+    std::sort(assets.begin(), assets.end());
+    EXPECT_EQ(assets, (std::vector<std::string>{"1000002:a,b", "5:c"}));
+}
+
+TEST(TagsDump, AnEmptyTableShowsOnlyTheHeadings)
+{
+    CTagManager::Release();
+    EXPECT_EQ(ConsoleOf([] { CTagManager::DumpTags(); }),
+              (std::vector<std::string>{"--- all tag names ----", "--- all asset tags ----"}));
 }
 
 TEST(TagsChunk, AnotherVersionLeavesTheTableEmptyAndLyingOffsetsFail)

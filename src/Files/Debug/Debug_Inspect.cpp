@@ -354,13 +354,14 @@ void WriteStatus(IBuffer* b, DebugRequest& request)
     g_DebugLink.fpsCount = 0;
 }
 
+// The slots handed out so far of each kind: lists, stacks, maps, queues, priorities, grids.
 void WriteDsCounts(IBuffer* b)
 {
-    int32_t grids = 0;
-    GetDsGridArray(&grids);
-    for (int32_t i = 0; i < 5; ++i)
-        U32(b, 0);
-    U32(b, static_cast<uint32_t>(grids));
+    for (auto count : {CountDsLists, CountDsStacks, CountDsMaps, CountDsQueues, CountDsPriorities, CountDsGrids}) {
+        int32_t maxIndex = -1, length = 0;
+        count(&maxIndex, &length);
+        U32(b, static_cast<uint32_t>(length));
+    }
 }
 
 // The current room's active instances in list order: id and object index.

@@ -14,6 +14,13 @@ Mutex& DsMutex()
     static Mutex* mutex = new Mutex("DsMutex");
     return *mutex;
 }
+
+template <typename T> int32_t CountSlots(const DsSlotTable<T>& table, int32_t* maxIndex, int32_t* length)
+{
+    table.Array(length);
+    *maxIndex = table.MaxIndex();
+    return table.LiveCount();
+}
 } // namespace
 
 DsMutexLock::DsMutexLock()
@@ -161,4 +168,35 @@ int32_t GetDsListSize(int32_t id)
 {
     const CDS_List* list = GetDsList(id);
     return list != nullptr ? list->Size() : 0;
+}
+
+int32_t CountDsMaps(int32_t* maxIndex, int32_t* length)
+{
+    DsMutexLock lock;
+    return CountSlots(DsMapTable(), maxIndex, length);
+}
+
+int32_t CountDsLists(int32_t* maxIndex, int32_t* length)
+{
+    return CountSlots(DsListTable(), maxIndex, length);
+}
+
+int32_t CountDsStacks(int32_t* maxIndex, int32_t* length)
+{
+    return CountSlots(DsStackTable(), maxIndex, length);
+}
+
+int32_t CountDsQueues(int32_t* maxIndex, int32_t* length)
+{
+    return CountSlots(DsQueueTable(), maxIndex, length);
+}
+
+int32_t CountDsGrids(int32_t* maxIndex, int32_t* length)
+{
+    return CountSlots(DsGridTable(), maxIndex, length);
+}
+
+int32_t CountDsPriorities(int32_t* maxIndex, int32_t* length)
+{
+    return CountSlots(DsPriorityTable(), maxIndex, length);
 }

@@ -46,6 +46,15 @@ CDS_Grid** GetDsGridArray(int32_t* count);
 // release mode turns the checks off.
 extern bool g_DsAccessChecks;
 
+// The live structures of a kind; *maxIndex the highest id in use (-1 when none) and *length the
+// slots handed out so far.
+int32_t CountDsMaps(int32_t* maxIndex, int32_t* length);
+int32_t CountDsLists(int32_t* maxIndex, int32_t* length);
+int32_t CountDsStacks(int32_t* maxIndex, int32_t* length);
+int32_t CountDsQueues(int32_t* maxIndex, int32_t* length);
+int32_t CountDsGrids(int32_t* maxIndex, int32_t* length);
+int32_t CountDsPriorities(int32_t* maxIndex, int32_t* length);
+
 // Whether the id names a live structure of the kind; false for any other kind.
 bool DsExists(int32_t id, int32_t kind);
 

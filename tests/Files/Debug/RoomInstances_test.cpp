@@ -3,6 +3,10 @@
 #include "Files/Debug/Debug_Packet.h"
 #include "Files/Object/Object_Instance.h"
 #include "Files/Room/Room_Class.h"
+#include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures_Map_Engine.h"
+#include "Files/Support/Support_Data_Structures_Sequences.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
 #include "support/InstanceGame.h"
 
 #include <gtest/gtest.h>
@@ -45,4 +49,25 @@ TEST(DebugFrame, ListsTheCurrentRoomsInstancesInListOrder)
     const std::vector<uint32_t> tail(on.end() - 7, on.end());
     EXPECT_EQ(tail,
               (std::vector<uint32_t>{3, uint32_t(b->m_id), 0, uint32_t(a->m_id), 1, uint32_t(destroyed->m_id), 0}));
+}
+
+TEST(DebugFrame, CountsTheSlotsOfEveryKindOfDataStructure)
+{
+    InstanceGame game;
+    ASSERT_TRUE(game.Load());
+    DS_FreeAll();
+    for (int32_t i = 0; i < 3; ++i)
+        ASSERT_GE(CreateDsList(), 0);
+    ASSERT_GE(DsStackTable().Add(new CDS_Stack()), 0);
+    ASSERT_GE(CreateDsMap(0), 0);
+    ASSERT_GE(CreateDsMap(0), 0);
+    DestroyDsMap(1); // its slot stays handed out
+    ASSERT_GE(DsPriorityTable().Add(new CDS_Priority()), 0);
+    ASSERT_GE(CreateDsGrid(1, 1), 0);
+
+    const std::vector<uint32_t> words = FrameWords(0);
+    DS_FreeAll();
+    // lists, stacks, maps, queues, priorities, grids; then the room-instance count (flag off)
+    ASSERT_GE(words.size(), 7u);
+    EXPECT_EQ(std::vector<uint32_t>(words.end() - 7, words.end()), (std::vector<uint32_t>{3, 1, 2, 0, 1, 1, 0}));
 }

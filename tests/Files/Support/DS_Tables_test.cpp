@@ -1,6 +1,7 @@
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/Support/Support_Data_Structures.h"
+#include "Files/Support/Support_Data_Structures_Sequences.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 
 #include <gtest/gtest.h>
@@ -30,5 +31,42 @@ TEST(DsTables, IdsReuseTheLowestFreeSlotAndFreeAllEmptiesEveryTable)
     EXPECT_EQ(GetDsGridArray(&count), nullptr);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(CreateDsList(), 0) << "ids start again";
+    DS_FreeAll();
+}
+
+TEST(DsTables, CountsGiveLiveStructuresTheHighestIdInUseAndTheSlotsHandedOut)
+{
+    DS_FreeAll();
+    for (int32_t i = 0; i < 4; ++i)
+        ASSERT_EQ(CreateDsMap(0), i);
+    DestroyDsMap(3);
+    ASSERT_EQ(CreateDsList(), 0);
+    ASSERT_EQ(CreateDsList(), 1);
+    DestroyDsList(1);
+    DestroyDsList(0);
+    ASSERT_EQ(DsStackTable().Add(new CDS_Stack()), 0);
+    ASSERT_EQ(DsStackTable().Add(new CDS_Stack()), 1);
+    delete DsStackTable().Take(0);
+    ASSERT_EQ(DsQueueTable().Add(new CDS_Queue()), 0);
+    ASSERT_EQ(CreateDsGrid(2, 2), 0);
+    ASSERT_EQ(CreateDsGrid(2, 2), 1);
+    ASSERT_EQ(CreateDsGrid(2, 2), 2);
+
+    struct Case {
+        const char* kind;
+        int32_t (*count)(int32_t*, int32_t*);
+        int32_t live, maxIndex, length;
+    } cases[] = {
+        {"maps", CountDsMaps, 3, 2, 4},     {"lists", CountDsLists, 0, -1, 2},
+        {"stacks", CountDsStacks, 1, 1, 2}, {"queues", CountDsQueues, 1, 0, 1},
+        {"grids", CountDsGrids, 3, 2, 3},   {"priorities", CountDsPriorities, 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        int32_t maxIndex = 99, length = 99;
+        EXPECT_EQ(c.count(&maxIndex, &length), c.live);
+        EXPECT_EQ(maxIndex, c.maxIndex);
+        EXPECT_EQ(length, c.length);
+    }
     DS_FreeAll();
 }

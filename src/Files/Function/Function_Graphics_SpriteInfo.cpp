@@ -1,9 +1,11 @@
-// sprite_get_info: one sprite as a new struct of its size, origin, flags, bounding box, frames,
-// nine-slice data and the frames and messages of its own sequence. Sprites hold no skeleton yet,
-// so those keys give the values of a sprite without one.
+// sprite_get_info: one sprite as a new struct of its size, origin, flags, bounding box, frames or
+// skeleton (atlas pages, animations, skins, bones and slots), nine-slice data and the frames and
+// messages of its own sequence.
 
 #include "Files/Function/Function_Graphics_Family.h"
 
+#include "Files/Animation/Skeleton/SkeletonData.h"
+#include "Files/Animation/SkeletonSprite.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_Getters.h"
@@ -17,6 +19,8 @@
 #include "Files/TimeLine/Sequence_Class.h"
 #include "Files/TimeLine/Sequence_SpriteOwn.h"
 #include "Files/TimeLine/Sequence_Track.h"
+
+#include <utility>
 
 namespace {
 // A frame's place on its texture page; a frame drawn from a texture of its own covers it whole.
@@ -62,15 +66,21 @@ void AddFrame(RefDynamicArrayOfRValue* frames, int32_t index, const CSprite& spr
     RValue_Free(&value);
 }
 
-// A new plain struct stored at the end of the array.
-KKObjectBase* AppendStruct(RefDynamicArrayOfRValue* array)
+// A new plain struct stored at the index of the array.
+KKObjectBase* StructAt(RefDynamicArrayOfRValue* array, int32_t index)
 {
     RValue value{};
     JS_CreateObject(&value);
     KKObjectBase* object = value.pObj;
-    RValue_Copy(array->ItemForWrite(array->GetLength()), &value);
+    RValue_Copy(array->ItemForWrite(index), &value);
     RValue_Free(&value);
     return object;
+}
+
+// A new plain struct stored at the end of the array.
+KKObjectBase* AppendStruct(RefDynamicArrayOfRValue* array)
+{
+    return StructAt(array, array->GetLength());
 }
 
 void AddArray(KKObjectBase* info, const char* name, RefDynamicArrayOfRValue* array)
@@ -80,6 +90,98 @@ void AddArray(KKObjectBase* info, const char* name, RefDynamicArrayOfRValue* arr
     value.kind = KIND_ARRAY;
     info->Add(name, &value, 0);
     RValue_Free(&value);
+}
+
+// A string item, or undefined for no text.
+void SetText(RValue* item, const char* text)
+{
+    RValue_Free(item);
+    if (text != nullptr)
+        KKSetString(item, text);
+    else
+        item->kind = KIND_UNDEFINED;
+}
+
+// An array of the items' names in kit order.
+template <typename List> void AddNames(KKObjectBase* info, const char* key, const List& list)
+{
+    RefDynamicArrayOfRValue* names = CreateArray();
+    for (auto i = static_cast<int32_t>(list.size()) - 1; i >= 0; --i)
+        SetText(names->ItemForWrite(i), list[static_cast<size_t>(i)]->name.c_str());
+    AddArray(info, key, names);
+}
+
+void AddBones(KKObjectBase* info, const skel::SkeletonData& data)
+{
+    RefDynamicArrayOfRValue* bones = CreateArray();
+    for (auto i = static_cast<int32_t>(data.bones.size()) - 1; i >= 0; --i) {
+        const skel::BoneData& bone = *data.bones[static_cast<size_t>(i)];
+        KKObjectBase* entry = StructAt(bones, i);
+        SetText(entry->GetOrAddProperty("parent"), bone.parent != nullptr ? bone.parent->name.c_str() : nullptr);
+        entry->AddString("name", bone.name.c_str(), 0);
+        entry->AddInt("index", bone.index, 0);
+        const std::pair<const char*, float> numbers[] = {
+            {"length", bone.length},
+            {"x", bone.x},
+            {"y", bone.y},
+            {"rotation", bone.rotation},
+            {"scale_x", bone.scaleX},
+            {"scale_y", bone.scaleY},
+            {"shear_x", bone.shearX},
+            {"shear_y", bone.shearY},
+        };
+        for (const auto& [key, number] : numbers)
+            entry->AddReal(key, number, 0);
+        entry->AddInt("transform_mode", static_cast<int32_t>(bone.transformMode), 0);
+    }
+    AddArray(info, "bones", bones);
+}
+
+void AddColour(KKObjectBase* entry, const char* const (&keys)[4], const skel::Color& colour)
+{
+    const float channels[4] = {colour.r, colour.g, colour.b, colour.a};
+    for (int32_t c = 0; c < 4; ++c)
+        entry->AddReal(keys[c], channels[c], 0);
+}
+
+void AddSlots(KKObjectBase* info, const skel::SkeletonData& data)
+{
+    static constexpr const char* kColour[4] = {"red", "green", "blue", "alpha"};
+    static constexpr const char* kDark[4] = {"dark_red", "dark_green", "dark_blue", "dark_alpha"};
+    RefDynamicArrayOfRValue* slots = CreateArray();
+    for (auto i = static_cast<int32_t>(data.slots.size()) - 1; i >= 0; --i) {
+        const skel::SlotData& slot = *data.slots[static_cast<size_t>(i)];
+        KKObjectBase* entry = StructAt(slots, i);
+        entry->AddString("name", slot.name.c_str(), 0);
+        entry->AddInt("index", slot.index, 0);
+        entry->AddString("bone", slot.bone != nullptr ? slot.bone->name.c_str() : "(none)", 0);
+        SetText(entry->GetOrAddProperty("attachment"),
+                slot.attachmentName.has_value() ? slot.attachmentName->c_str() : nullptr);
+        AddColour(entry, kColour, slot.color);
+        entry->AddInt("blend_mode", static_cast<int32_t>(slot.blendMode), 0);
+        if (slot.hasDark)
+            AddColour(entry, kDark, slot.dark);
+    }
+    AddArray(info, "slots", slots);
+}
+
+// The atlas pages of a skeleton sprite and, once its kit data is loaded, its animations, skins,
+// bones and slots.
+void AddSkeleton(KKObjectBase* info, const CSkeletonSprite& skeleton)
+{
+    const int32_t pages = CSkeletonSprite_GetAtlasPageCount(&skeleton);
+    info->AddInt("num_atlas", pages, 0);
+    RefDynamicArrayOfRValue* textures = CreateArray();
+    for (int32_t page = pages - 1; page >= 0; --page)
+        RValue_SetNumber(textures->ItemForWrite(page), CSkeletonSprite_GetAtlasPageTexture(&skeleton, page));
+    AddArray(info, "atlas_textures", textures);
+    info->AddBool("premultiplied", CSkeletonSprite_GetPremultipliedAlpha(&skeleton), 0);
+    if (skeleton.data == nullptr)
+        return;
+    AddNames(info, "animation_names", skeleton.data->animations);
+    AddNames(info, "skin_names", skeleton.data->skins);
+    AddBones(info, *skeleton.data);
+    AddSlots(info, *skeleton.data);
 }
 
 // One struct per message of each message keyframe, in store order.
@@ -156,6 +258,8 @@ void F_SpriteGetInfo(RValue* result, CInstance*, CInstance*, int32_t, RValue* ar
             AddFrame(frames.pArray, i, *sprite);
         info->Add("frames", &frames, 0);
         RValue_Free(&frames);
+    } else if (sprite->m_type == SPRITE_TYPE_SKELETON && sprite->m_skeletonSprite != nullptr) {
+        AddSkeleton(info, *sprite->m_skeletonSprite);
     }
     if (sprite->m_nineSlice != nullptr) {
         info->AddObject("nineslice", sprite->m_nineSlice, 0);

@@ -1,6 +1,12 @@
 // sprite_get_info on sprites loaded the way the runner loads them: the keys of a bitmap sprite with
-// its frames' texture-page places, a vector sprite without frames, and a missing sprite.
+// its frames' texture-page places, a skeleton sprite with its pages, animations, skins, bones and slots, a
+// vector sprite without frames, and a missing sprite.
 
+#include "Files/Animation/Skeleton/Atlas.h"
+#include "Files/Animation/Skeleton/SkeletonData.h"
+#include "Files/Animation/Skeleton/SkeletonJson.h"
+#include "Files/Animation/SkeletonFixture.h"
+#include "Files/Animation/SkeletonSprite.h"
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Function/Function_Graphics.h"
@@ -18,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -178,6 +186,66 @@ TEST_F(SpriteInfo, ASpriteWithNineSliceSettingsGivesThemAsItsNineSliceObject)
     const BuiltinCall nineSlice = Member(call.result, "nineslice");
     ASSERT_EQ(nineSlice.Kind(), uint32_t(KIND_OBJECT));
     EXPECT_EQ(nineSlice.result.pObj, Sprite_Data(0)->m_nineSlice);
+}
+
+TEST_F(SpriteInfo, ASkeletonSpriteGivesItsPagesAnimationsSkinsBonesAndSlots)
+{
+    Load({SquareSpriteEntry("spr_arm")});
+    CSprite& sprite = *Sprite_Data(0);
+    sprite.m_type = SPRITE_TYPE_SKELETON;
+    auto skeleton = std::make_unique<CSkeletonSprite>();
+    std::string error;
+    skeleton->atlas = skel::Atlas::Parse(skeleton_fixture::kAtlas, "", nullptr, error);
+    ASSERT_NE(skeleton->atlas, nullptr) << error;
+    skeleton->atlas->pages[0].rendererObject = 42;
+    skeleton->premultiplied = true;
+
+    // Before the kit's data is read: the pages only.
+    sprite.m_skeletonSprite = skeleton.get();
+    BuiltinCall pagesOnly = CallBuiltin("sprite_get_info", {0});
+    ASSERT_EQ(pagesOnly.Kind(), uint32_t(KIND_OBJECT));
+    ExpectMembers(
+        pagesOnly.result,
+        {{"type", Num(2)}, {"num_atlas", Num(1)}, {"atlas_textures.0", Num(42)}, {"premultiplied", Bool(true)}});
+    for (const char* absent : {"frames", "animation_names", "skin_names", "bones", "slots"})
+        EXPECT_FALSE(pagesOnly.result.pObj->HasProperty(absent)) << absent;
+
+    skel::SkeletonJson json(skeleton->atlas.get());
+    skeleton->data = json.ReadSkeletonData(skeleton_fixture::kJson, std::strlen(skeleton_fixture::kJson));
+    ASSERT_NE(skeleton->data, nullptr) << json.Error();
+    BuiltinCall call = CallBuiltin("sprite_get_info", {0});
+    sprite.m_skeletonSprite = nullptr;
+    ASSERT_EQ(call.Kind(), uint32_t(KIND_OBJECT));
+    EXPECT_TRUE(call.errors.empty());
+    ExpectMembers(call.result, {{"animation_names.0", Str("wave")},
+                                {"animation_names.1", Str("reach")},
+                                {"skin_names.0", Str("default")},
+                                {"skin_names.1", Str("red")},
+                                {"bones.0.parent", Undef()},
+                                {"bones.0.name", Str("root")},
+                                {"bones.0.index", Num(0)},
+                                {"bones.1.parent", Str("root")},
+                                {"bones.1.rotation", Num(90)},
+                                {"bones.1.length", Num(32)},
+                                {"bones.2.parent", Str("upper")},
+                                {"bones.2.name", Str("fore")},
+                                {"bones.2.x", Num(32)},
+                                {"bones.2.scale_x", Num(1)},
+                                {"bones.2.shear_y", Num(0)},
+                                {"bones.2.transform_mode", Num(0)},
+                                {"slots.0.name", Str("upper")},
+                                {"slots.0.bone", Str("upper")},
+                                {"slots.0.attachment", Str("upper")},
+                                {"slots.0.alpha", Num(1)},
+                                {"slots.0.blend_mode", Num(0)},
+                                {"slots.1.index", Num(1)},
+                                {"slots.1.red", Num(1)},
+                                {"slots.1.blue", Num(0)},
+                                {"slots.1.blend_mode", Num(1)},
+                                {"slots.2.name", Str("hitbox")}});
+    EXPECT_EQ(Member(call.result, "bones").result.pArray->GetLength(), 3);
+    EXPECT_EQ(Member(call.result, "slots").result.pArray->GetLength(), 3);
+    EXPECT_FALSE(Member(call.result, "slots.1").result.pObj->HasProperty("dark_red"));
 }
 
 TEST_F(SpriteInfo, AVectorSpriteHasNoFramesAndAMissingOneIsUndefined)

@@ -90,10 +90,10 @@ void Audio_Init()
         g_pSoundHardware = new SoundHardware;
     g_pSoundHardware->Init();
     g_initialised = false;
+    g_suspended = false;
     if (g_AudioDisabled || !g_Options.audioGroupsEnabled)
         return;
     g_initialised = true;
-    g_suspended = false;
     Audio_ResetListener();
     Audio_CreateSources(kStartSources);
     alDistanceModel(AL_INVERSE_DISTANCE);
@@ -115,6 +115,27 @@ void Audio_PostSystemStatusEvent()
         return;
     const int32_t map = CreateDsMap(2, "event_type", 0.0, "audio_system_status", "status", 0.0, "available");
     Async_QueueMapEvent(map, kEventSystem);
+}
+
+void Audio_Suspend()
+{
+    DebugConsole.Output("Suspending Audio...\n");
+    g_suspended = true;
+    COggAudio_Suspend();
+    DebugConsole.Output("Audio Suspended\n");
+}
+
+void Audio_Resume()
+{
+    if (!g_suspended)
+        return;
+    g_suspended = false;
+    COggAudio_Resume();
+}
+
+bool Audio_IsSuspended()
+{
+    return g_suspended;
 }
 
 bool Audio_IsActive()

@@ -23,6 +23,13 @@ void Audio_CreateSources(int32_t count);
 // audio_channel_num: rebuilds sources, voices and Ogg channels with at least 2 sources.
 void Audio_SetChannelCount(int32_t count);
 
+// For a host that suspends the application: the front end and the decoding threads stop their
+// work until resumed (the desktop run-time never suspends).
+void Audio_Suspend();
+void Audio_Resume();
+// Between the two; the legacy interface's tick waits too.
+bool Audio_IsSuspended();
+
 // True while the front end is initialised and not suspended.
 bool Audio_IsActive();
 bool Audio_IsInitialised();

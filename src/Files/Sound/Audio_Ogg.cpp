@@ -57,6 +57,8 @@ struct SOggChannel {
 
 struct COggThread {
     std::string log;
+    // The manager's suspended flag as this thread last saw it: a suspension waits for it.
+    std::atomic<bool> suspendSeen{false};
     bool quit = false;
     bool started = false;
     bool polled = false; // the thread could not be made: the main thread runs its updates
@@ -69,6 +71,7 @@ struct COggThread {
 };
 
 std::vector<std::unique_ptr<COggThread>> g_threads;
+std::atomic<bool> g_oggSuspended{false};
 int32_t g_sourceCount = 0;
 int32_t g_channelCount = 0;
 
@@ -177,6 +180,9 @@ void StartChannel(COggThread& t, SOggChannel& c, bool looping)
 
 void UpdateThread(COggThread& t)
 {
+    t.suspendSeen = g_oggSuspended.load();
+    if (t.suspendSeen)
+        return;
     {
         MutexGuard guard(t.lock);
         for (size_t i = 0; i < t.channels.size(); ++i) {
@@ -368,9 +374,29 @@ void COggAudio_Setup(int32_t sourceCount)
 
 void COggAudio_StopAll()
 {
+    // The threads' last updates close their channels, which a suspended update would not do.
+    g_oggSuspended = false;
     for (const std::unique_ptr<COggThread>& t : g_threads)
         FreeThread(*t);
     Audio_FreeSyncGroups();
+}
+
+void COggAudio_Suspend()
+{
+    g_oggSuspended = true;
+    for (const std::unique_ptr<COggThread>& t : g_threads) {
+        if (!t->started)
+            continue;
+        // A polled thread is updated by this very thread, at its next poll.
+        while (!t->polled && !t->suspendSeen)
+            Sleep_ms(1);
+        DebugConsole.Output("Ogg thread %d suspended\n", t->index);
+    }
+}
+
+void COggAudio_Resume()
+{
+    g_oggSuspended = false;
 }
 
 int32_t COggAudio_PlaySound(cAudio_Sound* sound, CNoise* voice)

@@ -24,6 +24,10 @@ float COggAudio_VoicePosition(CNoise* voice, const cAudio_Sound* sound);
 bool COggAudio_SoundInUse(const cAudio_Sound* sound);
 // The frame's work: thread logs printed, voices of finished channels freed, destroyed streams freed.
 void COggAudio_Update();
+// For a host that suspends the application: every decoding thread leaves its channels alone from
+// its next update on, and a suspension returns once each started thread has seen it.
+void COggAudio_Suspend();
+void COggAudio_Resume();
 // Rendering in step with the game: every channel's update (commands, refills) before a block.
 void COggAudio_RenderPoll();
 

@@ -13,7 +13,6 @@
 SoundHardware* g_pSoundHardware = nullptr;
 bool g_SoundHardwareInitialised = false;
 float (*g_SoundHardwareFrameRate)() = nullptr;
-bool (*g_SoundHardwareSuspended)() = nullptr;
 
 namespace {
 std::string g_musicFileName;
@@ -90,7 +89,7 @@ void SoundHardware::Quit()
 
 void SoundHardware::Tick()
 {
-    if (g_AudioDisabled || (g_SoundHardwareSuspended != nullptr && g_SoundHardwareSuspended()))
+    if (g_AudioDisabled || Audio_IsSuspended())
         return;
     const ALenum error = alGetError();
     if (error != AL_NO_ERROR)

@@ -59,5 +59,3 @@ bool AL_Shutdown();
 // Where the front end and the legacy interface read the frame time for fades: the game's frames
 // per second (the runner installs it; 30 until then).
 extern float (*g_SoundHardwareFrameRate)();
-// The front end's suspension, which the legacy tick honours.
-extern bool (*g_SoundHardwareSuspended)();

@@ -1,6 +1,6 @@
 // The audio front end's voices and emitters on the null device: priority stealing when every source
 // is busy, soft stops finished by the tick, gain fades, the pitch clamp, emitter slots reused with
-// their defaults, the falloff model codes and the channel count.
+// their defaults, the falloff model codes, the channel count and suspension.
 
 #include "Files/Buffer/Buffer_Manager.h"
 #include "Files/Buffer/IBuffer.h"
@@ -8,12 +8,17 @@
 #include "Files/Sound/Audio_Buffer.h"
 #include "Files/Sound/Audio_Emitter.h"
 #include "Files/Sound/Audio_Main.h"
+#include "Files/Sound/Audio_Ogg.h"
+#include "Files/Sound/Audio_Sound.h"
 #include "Files/Sound/Audio_Voice.h"
 #include "Files/Sound/KKOpenAL/AL_Api.h"
 #include "Host/Os/Clock.h"
+#include "support/BuiltinHarness.h"
+#include "support/GameFileBuilder_Sound.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -193,3 +198,46 @@ TEST_F(AudioFrontEnd, ABufferSoundKeepsItsDataBufferReferenced)
     EXPECT_FALSE(Audio_FreeBufferSound(m_sound));
 }
 } // namespace
+
+// Suspension (for a host that suspends the application): the tick leaves the voices alone and
+// every decoding thread that has started acknowledges before the suspension returns.
+TEST_F(AudioFrontEnd, SuspendingHoldsTheTickAndTheDecodingThreadsUntilResumed)
+{
+    std::vector<int16_t> samples(8000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>((i % 40) * 800 - 16000);
+    const std::vector<uint8_t> ogg = OggVorbisImage(samples, 1, 8000);
+    cAudio_Sound sound;
+    sound.compressed = 1;
+    sound.compressedBytes = ogg.data();
+    sound.compressedLength = static_cast<uint32_t>(ogg.size());
+    sound.sampleRate = 8000;
+    CNoise streamed;
+    streamed.sourceIndex = Audio_SourceCount() - 1;
+    ASSERT_GE(COggAudio_PlaySound(&sound, &streamed), 0);
+
+    const int32_t voice = Play(1.0f);
+    Audio_StopSound(voice);
+    const CNoise* record = Audio_FindVoice(voice);
+    ASSERT_NE(record, nullptr);
+
+    const std::vector<std::string> lines = ConsoleOf([] { Audio_Suspend(); });
+    const std::string thread = "Ogg thread " + std::to_string(streamed.sourceIndex % 4) + " suspended";
+    EXPECT_EQ(lines, (std::vector<std::string>{"Suspending Audio...", thread, "Audio Suspended"}));
+    EXPECT_TRUE(Audio_IsSuspended());
+    EXPECT_FALSE(Audio_IsActive());
+    for (int tick = 0; tick < 3; ++tick)
+        Audio_Tick();
+    EXPECT_EQ(record->active, 1) << "a suspended tick frees no voice";
+
+    Audio_Resume();
+    EXPECT_FALSE(Audio_IsSuspended());
+    EXPECT_TRUE(Audio_IsActive());
+    Audio_Resume(); // not suspended: nothing
+    EXPECT_TRUE(Audio_IsActive());
+    Audio_Tick();
+    Audio_Tick();
+    EXPECT_EQ(record->active, 0);
+    COggAudio_Stop(&streamed);
+    COggAudio_StopAll();
+}

@@ -7,6 +7,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
+#include <utility>
 
 void InitGraphicFunctions()
 {
@@ -26,6 +27,15 @@ void InitGraphicFunctions()
     InitSkeletonFunctions();
     InitSurfaceFunctions();
     InitGraphicWindowFunctions();
+}
+
+void Graphics_SwapRedBlue(uint8_t* pixels, int32_t width, int32_t height)
+{
+    if (width < 1 || height < 1)
+        return;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (uint8_t* pixel = pixels; pixel < pixels + count * 4; pixel += 4)
+        std::swap(pixel[0], pixel[2]);
 }
 
 char* Graphics_ValueToNewText(const RValue* value, size_t capacity, char** out)

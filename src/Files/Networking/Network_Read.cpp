@@ -288,7 +288,7 @@ size_t ReadIntoCarry(kkSocket* socket, const ReadLimits& limits)
     bytes.resize(carried + want);
     size_t got = 0;
     while (got < want) {
-        const int64_t n = host::Recv(socket->handle, bytes.data() + carried + got, want - got);
+        const int64_t n = kkSocket_Recv(socket, bytes.data() + carried + got, want - got);
         if (n <= 0) {
             socket->peerClosed = n == 0 || n == -2;
             break;
@@ -389,8 +389,8 @@ void kkSocket_ReadDatagrams(kkSocket* socket)
         if (static_cast<size_t>(waiting) > socket->readBuffer.size())
             socket->readBuffer.resize(static_cast<size_t>(waiting) + 32768);
         int port = 0;
-        const int64_t got = host::RecvFrom(socket->handle, socket->readBuffer.data(), socket->readBuffer.size(),
-                                           socket->address, sizeof(socket->address), &port);
+        const int64_t got = kkSocket_RecvFrom(socket, socket->readBuffer.data(), socket->readBuffer.size(),
+                                              socket->address, sizeof(socket->address), &port);
         if (got <= 0)
             break;
         socket->port = static_cast<uint32_t>(port);
@@ -445,6 +445,6 @@ uint32_t kkSocket_ReadExact(kkSocket* socket, uint8_t* out, size_t n)
         // Readable with nothing waiting: the peer closed, and the message can never complete.
         return waiting == 0 && host::WaitReadable(socket->handle, 0) ? 0 : 1;
     }
-    const int64_t got = host::Recv(socket->handle, out, n);
+    const int64_t got = kkSocket_Recv(socket, out, n);
     return got == static_cast<int64_t>(n) ? 2 : 0;
 }

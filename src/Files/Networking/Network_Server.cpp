@@ -44,12 +44,9 @@ bool Accept(kkServer* server)
 {
     char address[64] = {};
     int peerPort = 0;
-    const int handle = host::TcpAccept(server->listenSocket->handle, address, sizeof(address), &peerPort);
-    if (handle < 0) {
-        if (host::LastError() != 10035)
-            Network_PrintWinsockError(host::LastError());
+    const int handle = kkSocket_Accept(server->listenSocket, address, sizeof(address), &peerPort);
+    if (handle < 0)
         return false;
-    }
     if (server->clientCount >= server->maxClients) {
         Refuse(handle, address);
         return true;
@@ -154,8 +151,8 @@ void ProcessDatagrams(kkServer* server)
         if (static_cast<size_t>(waiting) > server->receiveArea.size())
             server->receiveArea.resize(static_cast<size_t>(waiting) + 32768);
         int port = 0;
-        const int64_t got = host::RecvFrom(socket->handle, server->receiveArea.data(), server->receiveArea.size(),
-                                           socket->address, sizeof(socket->address), &port);
+        const int64_t got = kkSocket_RecvFrom(socket, server->receiveArea.data(), server->receiveArea.size(),
+                                              socket->address, sizeof(socket->address), &port);
         if (got <= 0)
             break;
         socket->port = socket->otherPort = static_cast<uint32_t>(port);
@@ -303,8 +300,7 @@ int32_t kkServer_Listen(kkServer* server, int32_t kind, int32_t port, int32_t ma
     if (IsDatagramKind(socket->kind)) {
         socket->receiveObject = new IBuffer(static_cast<int32_t>(server->receiveObjectSize), BUFFER_GROW, 1);
         server->receiveArea.resize(65536);
-    } else if (host::Listen(socket->handle, LISTEN_BACKLOG) != 0) {
-        DebugConsole.Output("Error: Can't listen to socket\n");
+    } else if (kkSocket_Listen(socket, LISTEN_BACKLOG) != 0) {
         DebugConsole.Output("cannot listen on selected port\n");
         delete socket;
         return -1;

@@ -231,3 +231,30 @@ void kkSocket_GetPeerAddress(kkSocket* socket)
     if (host::PeerAddress(socket->handle, socket->address, sizeof(socket->address), &port))
         socket->otherPort = static_cast<uint32_t>(port);
 }
+
+int32_t kkSocket_Listen(kkSocket* socket, int32_t backlog)
+{
+    if (host::Listen(socket->handle, backlog) == 0)
+        return 0;
+    DebugConsole.Output("Error: Can't listen to socket\n");
+    return -1;
+}
+
+int kkSocket_Accept(kkSocket* listening, char* address, size_t addressSize, int* port)
+{
+    const int handle = host::TcpAccept(listening->handle, address, addressSize, port);
+    // Would-block (10035) is the usual answer of a poll with nobody waiting, not an error.
+    if (handle < 0 && host::LastError() != 10035)
+        Network_PrintWinsockError(host::LastError());
+    return handle;
+}
+
+int64_t kkSocket_Recv(kkSocket* socket, void* data, size_t size)
+{
+    return host::Recv(socket->handle, data, size);
+}
+
+int64_t kkSocket_RecvFrom(kkSocket* socket, void* data, size_t size, char* address, size_t addressSize, int* port)
+{
+    return host::RecvFrom(socket->handle, data, size, address, addressSize, port);
+}

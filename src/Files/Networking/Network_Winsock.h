@@ -2,6 +2,7 @@
 // The network layer's calls to the system's sockets, with the error lines its callers print. All
 // addresses are IPv4; handles are non-blocking once connected or bound for a server.
 
+#include <cstddef>
 #include <cstdint>
 
 struct kkSocket;
@@ -19,6 +20,15 @@ int kkSocket_CreateHandle(kkSocket* socket);
 int32_t kkSocket_CreateForServer(kkSocket* socket);
 // Binds to any address at the port, retrying once with SO_REUSEADDR; 0 or -1.
 int32_t kkSocket_Bind(kkSocket* socket, int32_t port);
+// Sets a bound stream handle listening; 0, or -1 after "Error: Can't listen to socket".
+int32_t kkSocket_Listen(kkSocket* socket, int32_t backlog);
+// One waiting connection of a listening socket: its handle, with the peer's address text (at most
+// addressSize bytes) and port; -1 when none waits, a failure printing its error's text.
+int kkSocket_Accept(kkSocket* listening, char* address, size_t addressSize, int* port);
+// Bytes read (> 0), 0 when the peer closed, -1 when nothing waits, -2 on failure.
+int64_t kkSocket_Recv(kkSocket* socket, void* data, size_t size);
+// One datagram, cut to size, with its sender's address text and port; as kkSocket_Recv otherwise.
+int64_t kkSocket_RecvFrom(kkSocket* socket, void* data, size_t size, char* address, size_t addressSize, int* port);
 // A stream connect to host:port: synchronous up to the connect time-out, or started in the
 // background when the non-blocking setting is on. 0, or negative.
 int32_t kkSocket_ConnectWrap(kkSocket* socket, const char* host, int32_t port);

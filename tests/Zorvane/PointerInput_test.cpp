@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 constexpr const char* kXdotool = "/usr/bin/xdotool";
 
 // Starts the runner with its output in a file, waits for its keys and its window (the only one on
-// the private display), holds the left button at (240, 180) of it until the game saw the press,
-// turns the wheel up and down (X buttons 4 and 5) and clicks the right button, each once the game
-// saw the one before, then types a text and Enter; the runner's output follows, and its exit code
-// is the script's. Each wait is for the game's own line, a minute at most, however slowly a busy
-// machine runs the game.
+// the private display), holds the left button at (240, 180) of it until the game saw the key held
+// (a frame after the one that saw it pressed), turns the wheel up and down (X buttons 4 and 5) and
+// clicks the right button, each once the game saw the one before, then types a text and Enter; the
+// runner's output follows, and its exit code is the script's. Each wait is for the game's own line,
+// a minute at most, however slowly a busy machine runs the game.
 std::string PressScript(const fs::path& game, const fs::path& output)
 {
     return "out='" + output.string() + "'\n" + ZV_ZORVANE_PATH + " -verbose -game '" + game.string() +
@@ -36,7 +36,7 @@ std::string PressScript(const fs::path& game, const fs::path& output)
            "if await 'keys ready' &&\n"
            "   window=$(timeout 60 xdotool search --sync --onlyvisible --name . | head -n 1) && [ -n \"$window\" ]; then\n"
            "  xdotool mousemove --window \"$window\" 240 180 && sleep 0.3 &&\n"
-           "  xdotool mousedown 1 && await 'B pressed' &&\n"
+           "  xdotool mousedown 1 && await 'B held' &&\n"
            "  xdotool mouseup 1 && await 'B released' &&\n"
            "  xdotool click 4 && await 'wheel up event' &&\n"
            "  xdotool click 5 && await 'wheel down event' &&\n"

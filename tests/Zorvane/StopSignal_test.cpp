@@ -105,13 +105,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT)
                              return info.param == SIGTERM ? std::string("Sigterm") : std::string("Sigint");
                          });
 
-// The game above with its debugger on.
+// The game above with its debugger on, listening on a port of the system's choosing: the default
+// port and the four after it may all be held by other games running beside the tests.
 fs::path BuildDebuggerGame(const TempDir& scratch)
 {
     const fs::path folder = scratch.Path() / "debugged";
     fs::create_directories(folder);
     std::string json = kGameJson;
-    json.replace(json.find(R"("rooms": [0])"), 12, R"("rooms": [0], "debuggerDisabled": false)");
+    json.replace(json.find(R"("rooms": [0])"), 12, R"("rooms": [0], "debuggerDisabled": false, "port": 0)");
     WriteText(folder / "game.json", json);
     WriteText(folder / "runs_on.zasm", kGameCode);
     const fs::path game = scratch.Path() / "debugged.win";

@@ -42,14 +42,10 @@ int16_t Short(int32_t value)
 // The whole file from the save area, the bundle or the system fonts; false when none has it.
 bool ReadFontFile(const char* name, std::vector<uint8_t>& bytes)
 {
+    if (!LoadSave_GameFileExists(name))
+        return Font_SystemFileExists(name) && Font_ReadSystemFile(name, bytes);
     int32_t size = 0;
-    char* data = nullptr;
-    if (LoadSave_SaveFileExists(name))
-        data = LoadSave_ReadSaveFile(name, &size);
-    else if (LoadSave_BundleFileExists(name))
-        data = LoadSave_ReadBundleFile(name, &size);
-    else if (Font_SystemFileExists(name))
-        return Font_ReadSystemFile(name, bytes);
+    char* data = LoadSave_ReadGameFile(name, &size);
     if (data == nullptr)
         return false;
     bytes.assign(data, data + std::max(size, 0));

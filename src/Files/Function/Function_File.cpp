@@ -5,12 +5,8 @@
 
 void File_ResolveExisting(char* out, size_t size, const char* name, bool orNew)
 {
-    out[0] = '\0';
-    if (LoadSave_SaveFileExists(name))
-        LoadSave_ResolveSavePath(out, size, name);
-    else if (LoadSave_BundleFileExists(name))
-        LoadSave_ResolveBundlePath(out, size, name);
-    else if (orNew)
+    LoadSave_ResolveGameFilePath(out, size, name);
+    if (out[0] == '\0' && orNew)
         LoadSave_ResolveSavePath(out, size, name);
 }
 

@@ -15,7 +15,7 @@ namespace {
 void F_FileExists(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     const char* name = KKGetString(args, 0);
-    RValue_SetNumber(result, LoadSave_BundleFileExists(name) || LoadSave_SaveFileExists(name) ? 1 : 0);
+    RValue_SetNumber(result, LoadSave_GameFileExists(name) ? 1 : 0);
 }
 
 void F_FileDelete(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)

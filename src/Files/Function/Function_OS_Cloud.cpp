@@ -11,8 +11,6 @@
 #include "Files/Support/Support_OS_Hooks.h"
 #include "Platform/MemoryManager.h"
 
-#include <cstdio>
-
 namespace {
 constexpr size_t kPathBytes = 1024;
 
@@ -31,28 +29,6 @@ bool CheckArguments(int32_t argc, const RValue* args)
     return true;
 }
 
-// The whole file, NUL-terminated, in a new block of the tracked allocator; null when it does not
-// open or cannot be read.
-char* ReadFile(const char* path)
-{
-    FILE* file = LoadSave_fopen(path, "rb");
-    if (file == nullptr)
-        return nullptr;
-    char* data = nullptr;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file);
-        if (size >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-            data = static_cast<char*>(KK_ALLOC(static_cast<uint64_t>(size) + 1, true));
-            if (data != nullptr && std::fread(data, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
-                MemoryManager::Free(data);
-                data = nullptr;
-            }
-        }
-    }
-    std::fclose(file);
-    return data;
-}
-
 void F_CloudFileSave(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
 {
     RValue_SetNumber(result, 0.0);
@@ -60,16 +36,13 @@ void F_CloudFileSave(RValue* result, CInstance*, CInstance*, int32_t argc, RValu
         return;
     const char* name = KKGetString(args, 0);
     const char* description = KKGetString(args, 1);
-    char path[kPathBytes] = {};
-    if (LoadSave_SaveFileExists(name))
-        LoadSave_ResolveSavePath(path, sizeof path, name);
-    else if (LoadSave_BundleFileExists(name))
-        LoadSave_ResolveBundlePath(path, sizeof path, name);
-    else {
+    char path[kPathBytes];
+    LoadSave_ResolveGameFilePath(path, sizeof path, name);
+    if (path[0] == '\0') {
         DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", name);
         return;
     }
-    char* data = ReadFile(path);
+    char* data = LoadSave_ReadWholeFile(path, nullptr);
     if (data == nullptr) {
         DebugConsole.Output("ERROR!!! :: Failed to open file: %s\n", path);
         return;

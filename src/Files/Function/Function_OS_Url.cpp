@@ -24,18 +24,14 @@ double OpenAddress(const char* address)
     const char* colon = std::strchr(address, ':');
     // No scheme (a drive letter's colon does not count): a file of the game, the save area first.
     if (colon == nullptr || colon == address + 1) {
-        char path[kPathBytes] = {};
-        if (LoadSave_SaveFileExists(address))
-            LoadSave_ResolveSavePath(path, sizeof path, address);
-        else if (LoadSave_BundleFileExists(address))
-            LoadSave_ResolveBundlePath(path, sizeof path, address);
-        else {
+        char path[kPathBytes];
+        LoadSave_ResolveGameFilePath(path, sizeof path, address);
+        if (path[0] == '\0') {
             KKError("Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or "
                     "included file.");
             return 0.0;
         }
-        if (path[0] != '\0')
-            return OS_OpenURL(FileAddress(path).c_str());
+        return OS_OpenURL(FileAddress(path).c_str());
     }
     // Files are opened only by name, never by a file address a script writes itself.
     if (strncasecmp(address, "file:/", 6) == 0) {

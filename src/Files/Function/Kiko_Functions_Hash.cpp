@@ -108,12 +108,7 @@ void HashFile(RValue* result, int32_t argc, RValue* args, bool sha1)
 {
     const char* name = TextArg(argc, args);
     char path[2048];
-    if (LoadSave_SaveFileExists(name))
-        LoadSave_ResolveSavePath(path, sizeof path, name);
-    else if (LoadSave_BundleFileExists(name))
-        LoadSave_ResolveBundlePath(path, sizeof path, name);
-    else
-        path[0] = '\0';
+    LoadSave_ResolveGameFilePath(path, sizeof path, name);
     FILE* file = path[0] != '\0' ? LoadSave_fopen(path, "rb") : nullptr;
     if (file == nullptr) {
         KKSetString(result, "");

@@ -125,15 +125,12 @@ std::string EntryPath(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
+// The entry's file under the request's folder, else by its bare name; the save area's copy first each time.
 char* ReadEntryFile(const std::string& path, const std::string& name, int32_t* length)
 {
-    if (LoadSave_SaveFileExists(path.c_str()))
-        return LoadSave_ReadSaveFile(path.c_str(), length);
-    if (char* file = LoadSave_ReadBundleFile(path.c_str(), length))
+    if (char* file = LoadSave_ReadGameFile(path.c_str(), length))
         return file;
-    if (LoadSave_SaveFileExists(name.c_str()))
-        return LoadSave_ReadSaveFile(name.c_str(), length);
-    return LoadSave_ReadBundleFile(name.c_str(), length);
+    return LoadSave_ReadGameFile(name.c_str(), length);
 }
 
 // The poll callback: every file of the request in one go, then the request is ready.

@@ -117,8 +117,7 @@ bool IniFile::Parse()
         return false;
     }
     int32_t size = 0;
-    char* text = LoadSave_SaveFileExists(m_fileName) ? LoadSave_ReadSaveFile(m_fileName, &size)
-                                                     : LoadSave_ReadBundleFile(m_fileName, &size);
+    char* text = LoadSave_ReadGameFile(m_fileName, &size);
     if (text == nullptr)
         return false;
     const bool parsed = ParseText(text);

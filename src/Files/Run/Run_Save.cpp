@@ -172,17 +172,6 @@ bool LoadStream(IBuffer* stream)
     return true;
 }
 
-// The path a load reads: the save area's when the file is there, else the game folder's; empty
-// when it is in neither.
-void ResolveLoadPath(char* path, const char* fileName)
-{
-    path[0] = '\0';
-    if (LoadSave_SaveFileExists(fileName))
-        LoadSave_ResolveSavePath(path, SAVE_PATH_BYTES, fileName);
-    else if (LoadSave_BundleFileExists(fileName))
-        LoadSave_ResolveBundlePath(path, SAVE_PATH_BYTES, fileName);
-}
-
 void WarnAlreadyQueued()
 {
     DebugConsole.Output("WARNING: Load game being ignored due to load game already queued\n");
@@ -196,7 +185,7 @@ bool Run_QueueGameLoad(const char* fileName)
         return false;
     }
     char path[SAVE_PATH_BYTES];
-    ResolveLoadPath(path, fileName);
+    LoadSave_ResolveGameFilePath(path, sizeof path, fileName);
     int32_t size = 0;
     char* data = path[0] != '\0' ? LoadSave_ReadWholeFile(path, &size) : nullptr;
     if (data == nullptr) {

@@ -329,9 +329,22 @@ char* LoadSave_ReadSaveFile(const char* name, int32_t* size)
                             [size](const char* path) { return LoadSave_ReadWholeFile(path, size); });
 }
 
+void LoadSave_ResolveGameFilePath(char* out, size_t size, const char* name)
+{
+    if (size == 0)
+        return;
+    out[0] = '\0';
+    if (LoadSave_SaveFileExists(name))
+        LoadSave_ResolveSavePath(out, size, name);
+    else if (LoadSave_BundleFileExists(name))
+        LoadSave_ResolveBundlePath(out, size, name);
+}
+
 char* LoadSave_ReadGameFile(const char* name, int32_t* size)
 {
-    return LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, size) : LoadSave_ReadBundleFile(name, size);
+    char path[kPathBytes];
+    LoadSave_ResolveGameFilePath(path, sizeof path, name);
+    return path[0] != '\0' ? LoadSave_ReadWholeFile(path, size) : nullptr;
 }
 
 bool LoadSave_BundleFileExists(const char* name)

@@ -30,6 +30,9 @@ extern bool LoadSave_RedirectFlag;
 // empty when the name is missing or empty, is refused, or does not fit the buffer.
 void LoadSave_ResolveBundlePath(char* out, size_t size, const char* name);
 void LoadSave_ResolveSavePath(char* out, size_t size, const char* name);
+// Full path of the file a read of the name takes: the save area's when it holds one, else the game
+// folder's; empty when neither does.
+void LoadSave_ResolveGameFilePath(char* out, size_t size, const char* name);
 
 // The whole file in a new NUL-terminated block of the tracked allocator (the caller frees it) and
 // its length; null when the file cannot be read.

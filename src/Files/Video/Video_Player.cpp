@@ -52,12 +52,7 @@ void QueueEvent(const char* type)
 std::string VideoFilePath(const char* name)
 {
     char path[4096];
-    if (LoadSave_SaveFileExists(name))
-        LoadSave_ResolveSavePath(path, sizeof path, name);
-    else if (LoadSave_BundleFileExists(name))
-        LoadSave_ResolveBundlePath(path, sizeof path, name);
-    else
-        path[0] = '\0';
+    LoadSave_ResolveGameFilePath(path, sizeof path, name);
     return path;
 }
 

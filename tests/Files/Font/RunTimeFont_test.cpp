@@ -9,6 +9,7 @@
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Font/Font_Main.h"
+#include "support/FileAreas.h"
 #include "support/TrueTypeWriter.h"
 
 #include <cmath>
@@ -229,6 +230,21 @@ TEST_F(RunTimeFont, OnlyBareNamesAreLookedUpAmongTheSystemFonts)
     EXPECT_EQ(Font_Add("NoSuchFace.ttf", 12, false, false, 32, 127), -1);
     EXPECT_NE(DebugText().find("FreeType :: unable to find font file NoSuchFace.ttf\n"), std::string::npos);
     EXPECT_EQ(Font_Count(), 0) << "a font that failed takes no slot";
+}
+
+TEST_F(RunTimeFont, AFontFileOfTheGameIsReadFromTheSaveAreaFirstThenTheGameFolder)
+{
+    FileAreas areas;
+    std::filesystem::copy_file(std::filesystem::path(kDejaVu) / "DejaVuSans.ttf", areas.game / "face.ttf");
+    EXPECT_EQ(Font_Add("face.ttf", 12, false, false, 32, 127), 0) << DebugText();
+    WriteFile(areas.save / "face.ttf", "not a font", 10);
+    ClearConsoles();
+    EXPECT_EQ(Font_Add("face.ttf", 12, false, false, 32, 127), -1) << "the save area's copy comes first";
+    EXPECT_NE(DebugText().find("Unable to open font file face.ttf"), std::string::npos) << DebugText();
+    WriteFile(areas.game / "DejaVuSans.ttf", "not a font", 10);
+    ClearConsoles();
+    EXPECT_EQ(Font_Add("DejaVuSans.ttf", 12, false, false, 32, 127), -1) << "a file of the game hides a system font";
+    EXPECT_NE(DebugText().find("Unable to open font file DejaVuSans.ttf"), std::string::npos) << DebugText();
 }
 
 TEST_F(RunTimeFont, AFileThatIsNoFontFailsToOpen)

@@ -383,6 +383,19 @@ TEST_F(LoadSaveAreas, AGameFileIsReadFromTheSaveAreaBeforeTheGameFolder)
     EXPECT_TRUE(LoadSave_GameFileExists("saved.txt"));
     EXPECT_FALSE(LoadSave_GameFileExists("missing.txt"));
     EXPECT_FALSE(LoadSave_GameFileExists("../outside/target.txt"));
+
+    const auto resolved = [](const char* name, size_t size) {
+        char out[2048] = "unchanged";
+        LoadSave_ResolveGameFilePath(out, size, name);
+        return std::string(out);
+    };
+    EXPECT_EQ(resolved("both.txt", 2048), (save / "both.txt").string());
+    EXPECT_EQ(resolved("shipped.txt", 2048), (bundle / "shipped.txt").string());
+    EXPECT_EQ(resolved("saved.txt", 2048), (save / "saved.txt").string());
+    EXPECT_EQ(resolved("missing.txt", 2048), "");
+    EXPECT_EQ(resolved("../outside/target.txt", 2048), "");
+    EXPECT_EQ(resolved(nullptr, 2048), "");
+    EXPECT_EQ(resolved("both.txt", 8), "") << "a path that does not fit is no path";
 }
 
 TEST_F(LoadSaveAreas, DirectoriesAreNotFiles)

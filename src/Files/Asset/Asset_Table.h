@@ -76,6 +76,19 @@ template <typename Record, SharedName kSharedName> struct AssetTable {
         names[at] = name;
         Register(index);
     }
+    // Takes the last slot away with its record and name: the give-back of a slot made for a load
+    // that failed. A name it held that other slots share finds one of them again.
+    void RemoveLast()
+    {
+        if (records.empty())
+            return;
+        const auto last = static_cast<int32_t>(records.size()) - 1;
+        delete records.back();
+        records.back() = nullptr;
+        FreeName(last);
+        records.pop_back();
+        names.pop_back();
+    }
     // Makes the slot's name find the slot; for LowestSlot, not when a lower slot holding a record
     // has that name.
     void Register(int32_t index)

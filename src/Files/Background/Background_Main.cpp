@@ -38,9 +38,7 @@ int32_t AddLoaded(const char* name, bool transparent, bool smooth, bool preload,
     const int32_t index = Background_AddEmpty();
     if (Background_LoadFromFile(RecordOf(index), name, transparent, smooth, preload, copy))
         return index;
-    s_table.Store(index, nullptr, nullptr);
-    s_backgrounds.pop_back();
-    s_names.pop_back();
+    s_table.RemoveLast();
     return -1;
 }
 

@@ -42,15 +42,6 @@ int32_t NewSlot(bool registerName)
     return index;
 }
 
-// Takes back the last slot, made by NewSlot for a load that failed.
-void GiveBackSlot()
-{
-    delete s_sprites.back();
-    s_sprites.pop_back();
-    s_table.FreeName(static_cast<int32_t>(s_names.size()) - 1);
-    s_names.pop_back();
-}
-
 // The slot's record and name, registered again.
 void Identify(int32_t index)
 {
@@ -170,7 +161,7 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
     if (!LoadSave_GameFileExists(name) || !(vectorFile ? sprite->LoadVectorFile(name, xOrigin, yOrigin)
                                           : sprite->LoadFromFile(name, frames, precise, removeBackground, smooth,
                                                                  preload, xOrigin, yOrigin, !removeBackground))) {
-        GiveBackSlot();
+        s_table.RemoveLast();
         return -1;
     }
     Identify(index);
@@ -202,7 +193,7 @@ int32_t Sprite_AddFromFile(const char* name, int32_t frames, bool precise, bool 
         return -1;
     const int32_t index = NewSlot(true);
     if (!s_sprites.back()->LoadFromFile(name, frames, precise, true, false, preload, xOrigin, yOrigin, true)) {
-        GiveBackSlot();
+        s_table.RemoveLast();
         return -1;
     }
     Identify(index);
@@ -226,7 +217,7 @@ int32_t Sprite_AddFromPixels(const uint8_t* pixels, int32_t width, int32_t heigh
     const int32_t index = NewSlot(true);
     if (pixels == nullptr || !s_sprites.back()->LoadFromPixels(pixels, width, height, frames, precise, false, smooth,
                                                                xOrigin, yOrigin, true)) {
-        GiveBackSlot();
+        s_table.RemoveLast();
         return -1;
     }
     Identify(index);

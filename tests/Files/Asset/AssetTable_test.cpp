@@ -137,4 +137,48 @@ TEST_F(AssetTableTest, FreeingTheNamesEmptiesTheMapAndLetsTheTableFillAgain)
     EXPECT_EQ(table.IndexOf("first"), 2);
     EXPECT_EQ(table.IndexOf("second"), -1);
 }
+
+// The give-back of a slot made for a load that failed: the last slot goes, record, name and all.
+TEST_F(AssetTableTest, TakingTheLastSlotAwayDeletesItsRecordAndForgetsItsName)
+{
+    Put(1, "twin");
+    Put(2, "twin");
+    table.records.push_back(new CountedRecord(&deleted));
+    table.names.push_back(Table::CopyName("added"));
+    table.Register(4);
+    ASSERT_EQ(table.IndexOf("added"), 4);
+    table.RemoveLast();
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(table.SlotCount(), 4);
+    EXPECT_EQ(table.names.size(), 4u);
+    EXPECT_EQ(table.IndexOf("added"), -1);
+    // An empty last slot goes as well, deleting nothing.
+    table.RemoveLast();
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(table.SlotCount(), 3);
+    // A shared name stays with the slot that finds it.
+    table.RemoveLast();
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(table.IndexOf("twin"), 1);
+    EXPECT_EQ(table.names.size(), 2u);
+}
+
+TEST_F(NewestNameTableTest, TakingTheLastSlotAwayHandsItsNameToTheSlotLeft)
+{
+    Put(1, "twin");
+    Put(3, "twin");
+    ASSERT_EQ(table.IndexOf("twin"), 3);
+    table.RemoveLast();
+    EXPECT_EQ(table.IndexOf("twin"), 1);
+    EXPECT_EQ(deleted, 1);
+    table.RemoveLast();
+    table.RemoveLast();
+    table.RemoveLast();
+    EXPECT_EQ(table.SlotCount(), 0);
+    EXPECT_EQ(table.IndexOf("twin"), -1);
+    EXPECT_EQ(deleted, 2);
+    table.RemoveLast();
+    EXPECT_EQ(table.SlotCount(), 0) << "an empty table stays empty";
+    EXPECT_TRUE(table.names.empty());
+}
 } // namespace

@@ -36,11 +36,12 @@ uint32_t TopByte(float alpha)
     return Colour_PackAlpha(0, alpha);
 }
 
-// The colour with its red bit 0 and blue bit 16 replaced by the corner index's two bits.
+// The colour at each corner, marked with the corner's index.
 std::array<uint32_t, 4> CornerCoded(uint32_t colour)
 {
-    const uint32_t base = colour & ~0x00010001u;
-    return {base, base | 0x1u, base | 0x10000u, base | 0x10001u};
+    std::array<uint32_t, 4> corners = {colour, colour, colour, colour};
+    GR_MarkCorners(corners.data());
+    return corners;
 }
 
 } // namespace
@@ -101,6 +102,12 @@ std::array<uint32_t, 4> GR_GetCornerColours(uint32_t colour, float alpha)
         s_whiteCorners.coded = CornerCoded(top | WHITE);
     }
     return g_ShaderCornerId ? s_whiteCorners.coded : s_whiteCorners.plain;
+}
+
+void GR_MarkCorners(uint32_t colours[4])
+{
+    for (uint32_t corner = 0; corner < 4; corner++)
+        colours[corner] = (colours[corner] & ~0x00010001u) | (corner & 1u) | (corner >> 1) << 16;
 }
 
 uint32_t GR_GetPixel(int32_t x, int32_t y)

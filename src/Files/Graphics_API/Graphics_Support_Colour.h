@@ -26,6 +26,9 @@ uint32_t GR_WithDrawAlpha(uint32_t colour);
 
 // The colours of a textured quad's four corners for a colour and an alpha of 0..1.
 std::array<uint32_t, 4> GR_GetCornerColours(uint32_t colour, float alpha);
+// Writes each corner's index into the lowest red and blue bits of its colour: top-right marks
+// red, bottom-right blue, bottom-left both.
+void GR_MarkCorners(uint32_t colours[4]);
 
 // The 32-bit value (0xAABBGGRR) of the pixel of the frame being drawn; 0 when nothing is read.
 uint32_t GR_GetPixel(int32_t x, int32_t y);

@@ -14,16 +14,6 @@ uint32_t AlphaByte(float alpha, bool rounded)
         return 255;
     return static_cast<uint32_t>(rounded ? std::nearbyint(value) : value);
 }
-
-// Corner identification: the low bits of red and blue mark top-right (red), bottom-right (blue)
-// and bottom-left (both).
-void MarkCorners(uint32_t out[4])
-{
-    for (uint32_t corner = 0; corner < 4; corner++) {
-        const uint32_t red = (corner == 1 || corner == 3) ? 1 : 0, blue = corner >= 2 ? 1 : 0;
-        out[corner] = (out[corner] & ~0x10001u) | red | blue << 16;
-    }
-}
 } // namespace
 
 uint32_t GR_TextureColour(uint32_t colour, float alpha, bool rounded)
@@ -42,7 +32,7 @@ void GR_TextureWordCornerColours(uint32_t colour, uint32_t out[4])
 {
     out[0] = out[1] = out[2] = out[3] = colour;
     if (g_ShaderCornerId)
-        MarkCorners(out);
+        GR_MarkCorners(out);
 }
 
 void GR_TextureGivenCornerColours(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha, uint32_t out[4])
@@ -51,7 +41,7 @@ void GR_TextureGivenCornerColours(uint32_t c1, uint32_t c2, uint32_t c3, uint32_
     for (int32_t i = 0; i < 4; i++)
         out[i] = GR_TextureColour(colours[i], alpha, true);
     if (g_ShaderCornerId)
-        MarkCorners(out);
+        GR_MarkCorners(out);
 }
 
 void GR_TextureWhiteCornerColours(uint32_t out[4])

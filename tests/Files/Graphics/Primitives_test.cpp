@@ -7,6 +7,7 @@
 #include "Files/Graphics_API/Graphics_Support_Primitives.h"
 #include "Files/Graphics_API/Graphics_Support_Vertices.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
+#include "Files/Graphics_API/Graphics_TextureDraw_Colours.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
 #include "Files/Path/Path_Main.h"
 #include "support/BuiltinHarness.h"
@@ -257,9 +258,16 @@ TEST_F(Primitives, CornerColours)
     CallBuiltin("shader_enable_corner_id", {1});
     const std::array<uint32_t, 4> white = GR_GetCornerColours(0xFFFFFF, 1.0f);
     const std::array<uint32_t, 4> coloured = GR_GetCornerColours(0x123456, 1.0f);
+    // Textured quads of a given colour word or given corner colours are marked alike.
+    uint32_t word[4];
+    GR_TextureWordCornerColours(0x80123456u, word);
+    uint32_t given[4];
+    GR_TextureGivenCornerColours(0x123456, 0x123456, 0x123456, 0x123456, 1.0f, given);
     const std::pair<uint32_t, uint32_t> bits[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     for (int corner = 0; corner < 4; corner++) {
         SCOPED_TRACE(corner);
+        EXPECT_EQ(word[corner], (0x80123456u & 0xFFFEFFFEu) | bits[corner].first | bits[corner].second << 16);
+        EXPECT_EQ(given[corner], coloured[corner]);
         EXPECT_EQ(white[corner] >> 24, 0xFFu);
         EXPECT_EQ(white[corner] & 1, bits[corner].first);
         EXPECT_EQ((white[corner] >> 16) & 1, bits[corner].second);

@@ -48,6 +48,8 @@ void GR_Window_GetLetterboxOffsets(int32_t* x, int32_t* y);
 // The back-buffer rectangle that shows the application surface.
 void GR_Window_GetAppSurfacePosition(float* x1, float* y1, float* x2, float* y2);
 bool GR_Window_ToViewCoords(int32_t view, int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY);
+// A room point on the port of a view. A point in the plane of a perspective camera's eye has no
+// place on the port and comes back as the rounded room point.
 void GR_Window_FromViewCoords(int32_t view, float roomX, float roomY, int32_t* portX, int32_t* portY);
 void GR_Window_ToRoomCoords(int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY);
 int32_t GR_Window_FindViewAt(int32_t windowX, int32_t windowY);

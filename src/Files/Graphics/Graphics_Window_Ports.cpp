@@ -48,6 +48,12 @@ int32_t Round(double value)
     return static_cast<int32_t>(std::nearbyint(value));
 }
 
+// True when the value truncates to an int32_t (false for infinities and NaN).
+bool FitsInt32(float value)
+{
+    return value >= -2147483648.0f && value < 2147483648.0f;
+}
+
 bool PortUsable(int32_t view)
 {
     return view >= 0 && view < GR_WINDOW_PORTS && s_ports[view].inUse;
@@ -219,8 +225,16 @@ void GR_Window_FromViewCoords(int32_t view, float roomX, float roomY, int32_t* p
         const float x = m[0] * roomX + m[4] * roomY + m[12];
         const float y = m[1] * roomX + m[5] * roomY + m[13];
         const float w = m[3] * roomX + m[7] * roomY + m[15];
-        *portX = static_cast<int32_t>((x / w * 0.5f + 0.5f) * p.portWidth + p.portX);
-        *portY = static_cast<int32_t>((y / w * 0.5f + 0.5f) * p.portHeight + p.portY);
+        // A point in the plane of a perspective camera's eye (w of 0), or so near it that it lands
+        // beyond any port coordinate, has no place on the port: it stays the rounded room point.
+        if (w == 0.0f)
+            return;
+        const float px = (x / w * 0.5f + 0.5f) * p.portWidth + p.portX;
+        const float py = (y / w * 0.5f + 0.5f) * p.portHeight + p.portY;
+        if (!FitsInt32(px) || !FitsInt32(py))
+            return;
+        *portX = static_cast<int32_t>(px);
+        *portY = static_cast<int32_t>(py);
         return;
     }
     const double sx = static_cast<double>(p.portWidth) / p.viewWidth,

@@ -274,6 +274,46 @@ TEST_F(ViewMapping, ARoomPointMapsThroughACameraChangedSinceItWasLastRead)
     g_GameMajorVersion = 0;
 }
 
+// A perspective camera looking along the room's x axis from x = 0 sees the points of x = 0 edge-on:
+// they have no place on the port and stay the rounded room point, as do points so near that plane
+// that they would land beyond any port coordinate.
+TEST_F(ViewMapping, APointAPerspectiveCameraSeesEdgeOnKeepsItsRoomCoordinates)
+{
+    g_GameMajorVersion = 2;
+    CCamera* camera = g_CameraManager.CreateCamera();
+    const float eye[3] = {0, 0, -100}, target[3] = {100, 0, -100}, up[3] = {0, 0, 1};
+    Matrix view, projection;
+    Matrix::LookAt(view, eye, target, up);
+    Matrix::SetPerspectiveFOV(projection, 1.0f, 320.0f / 240.0f, 1.0f, 32000.0f);
+    camera->SetViewMat(view);
+    camera->SetProjMat(projection);
+    ASSERT_FALSE(camera->IsOrthographic());
+    GR_Window_ClearPort(1);
+    GR_Window_SetPort(0, 0, 0, 320, 240, 0, 0, 320, 240, 0, -1, camera->m_id);
+    struct Case {
+        float room[2];
+        std::array<int32_t, 2> port;
+    };
+    const Case cases[] = {
+        {{0.0f, 50.0f}, {0, 50}},
+        {{0.0f, -7.6f}, {0, -8}},
+        {{1e-30f, 50.0f}, {0, 50}},
+        {{-1e-30f, 50.0f}, {0, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.room[0] << ", " << c.room[1]);
+        std::array<int32_t, 2> port{-1, -1};
+        GR_Window_FromViewCoords(0, c.room[0], c.room[1], &port[0], &port[1]);
+        EXPECT_EQ(port, c.port);
+    }
+    // A point straight ahead of the eye lands on the middle of the port's width.
+    std::array<int32_t, 2> ahead{};
+    GR_Window_FromViewCoords(0, 100, 0, &ahead[0], &ahead[1]);
+    EXPECT_EQ(ahead[0], 160);
+    g_CameraManager.DestroyCamera(camera->m_id);
+    g_GameMajorVersion = 0;
+}
+
 TEST_F(WindowMapping, TheGuiLayerCoversTheApplicationSurface)
 {
     Show({640, 480, 320, 240, false});

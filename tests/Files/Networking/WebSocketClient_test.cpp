@@ -227,3 +227,31 @@ TEST_F(WebSocketClientTest, ALetGoClientDropsAServerThatNeverAnswersItsClose)
         EXPECT_EQ(server.Output(30), "close 1000\nended without our close\n");
     }
 }
+
+// A client let go while the server holds its upgrade unanswered is given up at once: the destroy
+// returns though the client's own wait for the answer (two minutes) outlasts the server's life
+// (30 seconds), so a destroy or a client that waited would leave the connection to the server's
+// end. No event and no line of the client reaches the game, whether the network shuts down before
+// or after the client's thread ends.
+TEST_F(WebSocketClientTest, ALetGoClientStillConnectingIsGivenUpAtOnce)
+{
+    CallBuiltin("network_set_config", {0, 120000});
+    for (const bool shutdown : {false, true}) {
+        SCOPED_TRACE(shutdown ? "the network shut down at once" : "the connection ended first");
+        Peer server("upgrade_holder");
+        const int32_t socket = Call("network_create_socket", {kWs});
+        const std::string url = "ws://127.0.0.1:" + std::to_string(server.Port());
+        ASSERT_EQ(Call("network_connect_raw_async", {socket, url.c_str(), 0}), socket);
+        ASSERT_TRUE(server.WaitForOutput("upgrade asked")) << server.Output();
+        CallBuiltin("network_destroy", {socket});
+        if (shutdown) {
+            BuiltinCapture capture(&m_errors, &m_console);
+            Network_Shutdown();
+        }
+        EXPECT_EQ(server.Output(60), "upgrade asked\nended by the client\n");
+        Pump([] { return true; });
+        EXPECT_EQ(CountOfType(4), 0u);
+        EXPECT_FALSE(ConsoleHas("Bad response"));
+        EXPECT_TRUE(m_errors.empty());
+    }
+}

@@ -112,6 +112,26 @@ def silent_server(portfile):
             break
 
 
+def upgrade_holder(portfile):
+    """Accepts one WebSocket client and reads its upgrade request without ever answering it; reports
+    whether the client ended the connection before this peer's lifetime ran out."""
+    server = listener(portfile)
+    conn, _ = server.accept()
+    conn.settimeout(LIFETIME)
+    if b"\r\n\r\n" not in read_answer(conn):
+        say("no upgrade request")
+        return
+    say("upgrade asked")
+    try:
+        while conn.recv(4096):
+            pass
+        say("ended by the client")
+    except socket.timeout:
+        say("still open at the end")
+    except OSError:
+        say("ended by the client")
+
+
 def greeting_server(portfile, mode):
     """Sends a greeting (right or wrong), checks the reply and answers with the final message."""
     server = listener(portfile)

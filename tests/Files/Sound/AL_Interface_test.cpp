@@ -36,6 +36,36 @@ TEST(ALInterface, DeletedSourceNameIsHandedOutAgain)
     EXPECT_EQ(fresh, 4u);
 }
 
+TEST(ALInterface, DeletingSeveralNamesTakesOutJustThoseListed)
+{
+    ALTestContext al;
+    ALuint sources[5] = {};
+    alGenSources(5, sources);
+    ASSERT_EQ(sources[4], 5u);
+    const ALuint listed[3] = {2, 4, 99};
+    alDeleteSources(3, listed);
+    for (ALuint name = 1; name <= 5; ++name) {
+        SCOPED_TRACE(name);
+        ALint state = 0;
+        alGetSourcei(name, AL_SOURCE_STATE, &state);
+        EXPECT_EQ(alGetError(), name == 2 || name == 4 ? AL_INVALID_NAME : AL_NO_ERROR);
+    }
+    // The names come back last deleted first, then new ones.
+    ALuint again[3] = {};
+    alGenSources(3, again);
+    EXPECT_EQ(again[0], 4u);
+    EXPECT_EQ(again[1], 2u);
+    EXPECT_EQ(again[2], 6u);
+
+    ALuint buffers[3] = {};
+    alGenBuffers(3, buffers);
+    const ALuint ends[2] = {buffers[2], buffers[0]};
+    alDeleteBuffers(2, ends);
+    EXPECT_FALSE(alIsBuffer(buffers[0]));
+    EXPECT_TRUE(alIsBuffer(buffers[1]));
+    EXPECT_FALSE(alIsBuffer(buffers[2]));
+}
+
 TEST(ALInterface, BuffersAreNeverRecycled)
 {
     ALTestContext al;

@@ -4,14 +4,6 @@
 #include "Platform/MemoryManager.h"
 
 namespace {
-bool NameListed(ALuint name, ALsizei n, const ALuint* names)
-{
-    for (ALsizei i = 0; i < n; ++i)
-        if (names[i] == name)
-            return true;
-    return false;
-}
-
 bool AcceptedByBufferData(ALenum format)
 {
     switch (format) {
@@ -79,17 +71,10 @@ void alDeleteBuffers(ALsizei n, const ALuint* names)
     ALContextLock context;
     if (!context || n < 1 || names == nullptr)
         return;
-    ALbuffer_struct* buffer = context->bufferHead;
-    while (buffer != nullptr) {
-        if (!NameListed(buffer->name, n, names)) {
-            buffer = buffer->next;
-            continue;
-        }
+    AL_ListRemoveNamed(context->bufferHead, context->bufferTail, n, names, [&context](ALbuffer_struct* buffer) {
         DetachFromSources(context.Get(), buffer);
-        AL_ListUnlink(context->bufferHead, context->bufferTail, buffer);
         AL_FreeBuffer(buffer);
-        buffer = context->bufferHead;
-    }
+    });
 }
 
 void AL_FreeBuffer(ALbuffer_struct* buffer)

@@ -7,16 +7,6 @@
 #include <cmath>
 
 namespace {
-bool NameListed(ALuint name, ALsizei n, const ALuint* names)
-{
-    for (ALsizei i = 0; i < n; ++i)
-        if (names[i] == name)
-            return true;
-    return false;
-}
-
-
-
 void Play(ALCcontext_struct* context, ALsource_struct* source)
 {
     source->state = AL_PLAYING;
@@ -85,17 +75,10 @@ void alDeleteSources(ALsizei n, const ALuint* names)
     ALContextLock context;
     if (!context || n < 1 || names == nullptr)
         return;
-    ALsource_struct* source = context->sourceHead;
-    while (source != nullptr) {
-        if (!NameListed(source->name, n, names)) {
-            source = source->next;
-            continue;
-        }
-        AL_ListUnlink(context->sourceHead, context->sourceTail, source);
+    AL_ListRemoveNamed(context->sourceHead, context->sourceTail, n, names, [&context](ALsource_struct* source) {
         source->next = context->sourceFreeList;
         context->sourceFreeList = source;
-        source = context->sourceHead;
-    }
+    });
 }
 
 void alSourcef(ALuint name, ALenum param, ALfloat value)

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 const char* const kNoWorldForParticles = "() The current room does not have a physics world representation";
@@ -159,6 +161,40 @@ TEST(PhysicsParticleFunctions, GroupsTakeSlotsAndKeepTheirDefinition)
     for (int i = 0; i < 5; ++i)
         Call("physics_particle_group_add_point", {20 + i, 0});
     EXPECT_EQ(shape.points.size(), 8u);
+}
+
+// A polygon of fewer than 3 distinct corners is the kit's refusal, raised as an error: group_end
+// answers -1 and makes no group and no particles; the next good shape makes a group as before.
+TEST(PhysicsParticleFunctions, APolygonWithoutThreeCornersIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, double>> points;
+    };
+    const Case cases[] = {
+        {"no points", {}},
+        {"two points", {{0, 0}, {10, 0}}},
+        {"three points, two at one place", {{0, 0}, {10, 0}, {10, 0}}},
+        {"three points on a line", {{0, 0}, {10, 0}, {20, 0}}},
+    };
+    PhysicsGame g;
+    ASSERT_TRUE(g.Load(0.5f));
+    Call("physics_particle_set_radius", {1});
+    Begin(40, 40, 0, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Call("physics_particle_group_polygon");
+        for (const auto& [x, y] : c.points)
+            Call("physics_particle_group_add_point", {x, y});
+        const BuiltinCall end = CallBuiltin("physics_particle_group_end");
+        EXPECT_EQ(end.Number(), -1.0);
+        EXPECT_EQ(end.errors.size(), 1u);
+        EXPECT_TRUE(g.World().m_particleGroups.empty());
+        EXPECT_EQ(Call("physics_particle_count"), 0.0);
+    }
+    Call("physics_particle_group_add_point", {10, 20});
+    EXPECT_EQ(Call("physics_particle_group_end"), 0.0);
+    EXPECT_GT(Call("physics_particle_count"), 0.0);
 }
 
 // Before any shape function the definition has no shape: group_end makes a group with no particles,

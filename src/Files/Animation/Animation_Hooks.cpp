@@ -45,9 +45,11 @@ CSkeletonSprite* LoadFile(const char* path)
     return nullptr;
 }
 
+// A pose or draw under way on the sprite's data (whose event deleted or replaced the sprite) keeps it
+// until it ends.
 void FreeSkeletonSprite(CSkeletonSprite* record)
 {
-    delete record;
+    Skeleton_DeleteWhenUnused(record);
 }
 
 CSkeletonInstance* RecordOf(CInstance* instance)

@@ -106,6 +106,7 @@ void CSkeletonInstance_Draw(CSkeletonSprite* sprite, float frame, float x, float
     if (record->skeleton == nullptr)
         return;
     const SkeletonInUse inUse(record);
+    const SkeletonHold<const CSkeletonSprite> spriteInUse(sprite); // drawn after the pose's events
     CSkeletonInstance_Pose(record, frame, x, y, xscale, yscale, angle, owner, nullptr);
     CSkeletonSprite_DrawSkeleton(sprite, *record->skeleton, colour, alpha);
     if (record->drawCollision)

@@ -77,25 +77,18 @@ CSkeletonInstance::~CSkeletonInstance()
 
 void CSkeletonInstance_Delete(CSkeletonInstance* record)
 {
-    if (record == nullptr)
-        return;
-    if (record->uses > 0)
-        record->deleteWhenUnused = true;
-    else
-        delete record;
+    Skeleton_DeleteWhenUnused(record);
 }
 
-SkeletonInUse::~SkeletonInUse()
-{
-    if (--m_record->uses == 0 && m_record->deleteWhenUnused)
-        delete m_record;
-}
+SkeletonInUse::SkeletonInUse(CSkeletonInstance* record) : m_source(record->source), m_record(record) {}
+SkeletonInUse::~SkeletonInUse() = default;
 
 void CSkeletonInstance_Init(CSkeletonInstance* record, const CSkeletonSprite* sprite)
 {
     CSkeletonInstance_Free(record);
     if (sprite != nullptr && sprite->data != nullptr) {
         CSkeletonInstance_Build(record, sprite->data.get());
+        record->source = sprite;
         record->spriteSerial = sprite->serial;
     }
 }
@@ -123,6 +116,7 @@ void CSkeletonInstance_CopyFrom(CSkeletonInstance* record, const CSkeletonInstan
 {
     CSkeletonInstance_Free(record);
     CSkeletonInstance_Build(record, source->skeletonData);
+    record->source = source->source;
     record->spriteSerial = source->spriteSerial;
     if (record->skeleton == nullptr || source->skeleton == nullptr)
         return;
@@ -173,6 +167,7 @@ void CSkeletonInstance_Free(CSkeletonInstance* record)
     record->createdAttachments.clear();
     record->createdAtlases.clear();
     record->skeletonData = nullptr;
+    record->source = nullptr;
     record->spriteSerial = 0;
     record->animation = nullptr;
     record->lastFrame = 0;

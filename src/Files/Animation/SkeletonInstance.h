@@ -3,6 +3,8 @@
 // bounds, skin and the attachments made for it from sprite frames. Frames measure animation time at
 // the game's frame rate; posing moves the animation state by the frames passed since the last pose.
 
+#include "Files/Animation/SkeletonUse.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -44,9 +46,10 @@ struct CSkeletonInstance {
     std::unique_ptr<skel::AnimationStateData> stateData;
     std::unique_ptr<skel::AnimationState> state;
     const skel::SkeletonData* skeletonData = nullptr;
-    uint64_t spriteSerial = 0; // the serial of the skeleton sprite the data was borrowed from
+    const CSkeletonSprite* source = nullptr; // the skeleton sprite the data was borrowed from
+    uint64_t spriteSerial = 0;               // its serial then
     CSkeletonSkin* skinObject = nullptr;
-    bool boundsPosed = false; // bounds hold a pose
+    bool boundsPosed = false;      // bounds hold a pose
     int32_t uses = 0;              // poses and draws under way (SkeletonInUse)
     bool deleteWhenUnused = false; // deleted while in use: goes when the last use ends
     bool raisingUpdate = false;    // its owner's Animation Update event is running
@@ -56,16 +59,16 @@ struct CSkeletonInstance {
 // raises on the owner may drop the owner's skeleton (by changing its sprite) under the pose.
 void CSkeletonInstance_Delete(CSkeletonInstance* record);
 
-// Marks a record in use for its lifetime.
+// Marks a record and the skeleton sprite its data comes from in use for its lifetime: an event of
+// the pose may delete either, and both stay whole until the pose or draw ends.
 class SkeletonInUse {
 public:
-    explicit SkeletonInUse(CSkeletonInstance* record) : m_record(record) { ++m_record->uses; }
-    ~SkeletonInUse();
-    SkeletonInUse(const SkeletonInUse&) = delete;
-    SkeletonInUse& operator=(const SkeletonInUse&) = delete;
+    explicit SkeletonInUse(CSkeletonInstance* record);
+    ~SkeletonInUse(); // where both records are complete types
 
 private:
-    CSkeletonInstance* m_record;
+    SkeletonHold<const CSkeletonSprite> m_source; // declared first: released after the record
+    SkeletonHold<CSkeletonInstance> m_record;
 };
 
 // The instance whose skeleton the drawing and box calls use (set around an instance's draw).

@@ -33,6 +33,10 @@ public:
     // Tells one set of skeleton data from every other the run has had: new with each record and
     // each free, so that instances can tell when the skeleton they were built from is gone.
     uint64_t serial;
+    // Poses and draws under way on this sprite's data (SkeletonInUse), which an event of theirs may
+    // delete (Skeleton_DeleteWhenUnused): bookkeeping, not the sprite's content.
+    mutable int32_t uses = 0;
+    mutable bool deleteWhenUnused = false;
 };
 
 // One texture blob of a skeletal block's page.

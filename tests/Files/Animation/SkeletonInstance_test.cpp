@@ -29,7 +29,8 @@ struct ArmSprite {
         skel::SetYDown(true);
         Load();
     }
-    void Load()
+    void Load() { LoadArm(sprite); }
+    static void LoadArm(CSkeletonSprite& sprite)
     {
         sprite.atlas = skel::Atlas::Parse(skeleton_fixture::kAtlas, "", nullptr, sprite.error);
         sprite.json = std::make_unique<skel::SkeletonJson>(sprite.atlas.get());
@@ -290,6 +291,33 @@ TEST(SkeletonInstance, DeletedWhileInUseGoesWhenTheLastUseEnds)
     auto* unused = new CSkeletonInstance;
     CSkeletonInstance_Init(unused, &arm.sprite);
     CSkeletonInstance_Delete(unused);
+}
+
+// A skeleton sprite deleted while a pose or draw of a skeleton built from it is under way (an
+// Animation Event deleted the sprite) keeps its data whole until that use ends, and goes then.
+TEST(SkeletonInstance, SpriteDeletedUnderAPoseGoesWhenThePoseEnds)
+{
+    auto* sprite = new CSkeletonSprite;
+    ArmSprite::LoadArm(*sprite);
+    ASSERT_TRUE(CSkeletonSprite_IsLoaded(sprite));
+    CSkeletonInstance record;
+    CSkeletonInstance_Init(&record, sprite);
+    EXPECT_EQ(record.source, sprite);
+    {
+        const SkeletonInUse inUse(&record);
+        EXPECT_EQ(sprite->uses, 1);
+        Skeleton_DeleteWhenUnused(sprite);
+        EXPECT_TRUE(sprite->deleteWhenUnused);
+        ASSERT_NE(sprite->data, nullptr);
+        CSkeletonInstance_Pose(&record, 7, 10, 20, 1, 1, 0, nullptr, nullptr);
+        EXPECT_TRUE(record.boundsPosed);
+    }
+    // The record's data went with the sprite: only freeing it is left.
+    CSkeletonInstance_Free(&record);
+    EXPECT_EQ(record.source, nullptr);
+
+    auto* unused = new CSkeletonSprite;
+    Skeleton_DeleteWhenUnused(unused);
 }
 
 TEST(SkeletonInstance, BonesThroughMaps)

@@ -240,6 +240,30 @@ TEST_F(VariableNames, OlderBytecodeNamesMadeAtRunTimeJoinTheOlderList)
     EXPECT_EQ(Variable_FindNameIndex("made"), 100000);
 }
 
+// Both forms load "hp" and "mp" as their loader does (the newer form with the ids its chunk fixes,
+// the older through its own list), then the running game makes names by every path that makes one:
+// each new name is named back, and an id past them is still unknown.
+TEST_F(VariableNames, NamesMadeAtRunTimeAreNamedInBothForms)
+{
+    for (const bool newer : {true, false}) {
+        SCOPED_TRACE(newer ? "newer bytecode" : "older bytecode");
+        g_CodeTables.newerBytecode = newer;
+        Variable_InitTables(0, 0);
+        const char* loaded[] = {"hp", "mp"};
+        for (int32_t i = 0; i < 2; ++i)
+            Variable_AddName(loaded[i], newer ? VARIABLE_ID_BASE + i : Variable_FindNameIndex(loaded[i]));
+        const int32_t member = Variable_FindOrAllocSlot(nullptr, "made_member");
+        const int32_t declared = Variable_FindOrAddName("made_declared");
+        EXPECT_EQ(member, 100002);
+        EXPECT_EQ(declared, 100003);
+        EXPECT_STREQ(Variable_GetName(-1, 100001), "mp");
+        EXPECT_STREQ(Variable_GetName(-1, member), "made_member");
+        EXPECT_STREQ(Variable_GetName(-1, declared), "made_declared");
+        EXPECT_STREQ(Variable_GetName(-1, 100004), "<unknown variable>");
+        EXPECT_EQ(Variable_FindOrAllocSlot(nullptr, "made_member"), member);
+    }
+}
+
 TEST_F(VariableNames, DebuggerLookupDependsOnKind)
 {
     Variable_FindOrAllocSlot(nullptr, "hp");

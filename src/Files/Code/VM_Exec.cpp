@@ -172,6 +172,44 @@ enum class RepeatEnd : uint8_t {
     return end;
 }
 
+// RepeatStepTest's rounds with the loop's body before each step: `combined` op= `other` (the body's
+// two number locals), `other` being the stepped local, `combined` itself or a local the loop leaves
+// alone. Both numbers stay in registers; both cells end with the last round's numbers.
+[[gnu::always_inline]] inline RepeatEnd RepeatBodyStepTest(const VMFusedSite& step, uint8_t bodyOperation,
+                                                           const VMDecision& decision, bool again, double bound,
+                                                           RValue* cell, RValue* combined, const RValue* other,
+                                                           int64_t& branchesBeforePump)
+{
+    const double eps = g_MathEpsilon;
+    const uint8_t operation = step.operation;
+    const double constant = step.constant;
+    const bool otherIsStepped = other == cell;
+    const bool otherIsCombined = other == combined;
+    const double fixed = other->val;
+    int64_t rounds = branchesBeforePump - 1;
+    double value = cell->val;
+    double total = combined->val;
+    RepeatEnd end = RepeatEnd::PumpDue;
+    while (rounds > 0) {
+        total = VM_FusedArith(bodyOperation, total, otherIsStepped ? value : otherIsCombined ? total : fixed);
+        value = VM_FusedArith(operation, value, constant);
+        const double d = value - bound;
+        if (d != d) {
+            end = RepeatEnd::NanDifference;
+            break;
+        }
+        --rounds;
+        if (VM_Decide(decision, d, eps) != again) {
+            end = RepeatEnd::Left;
+            break;
+        }
+    }
+    branchesBeforePump = rounds + 1;
+    combined->val = total;
+    cell->val = value;
+    return end;
+}
+
 // The field of the struct in inline local [index] that the site's `other` names, when it holds a
 // number that may be read and written as a plain copy; null otherwise.
 [[gnu::always_inline]] inline RValue* NumberLocalField(VMLocalSlots localSlots, uint32_t index, const VMFusedSite& site)
@@ -739,7 +777,7 @@ void VM_Loop(VMExec* frame, RValue* result)
             VM_Write(sp, returned);                                                                                    \
             VM_GO_ON_POPPED(next);                                                                                     \
         }                                                                                                              \
-        pc = static_cast<int32_t>(leaving->callerPc);                                                                 \
+        pc = static_cast<int32_t>(leaving->callerPc);                                                                  \
         sp = top - sizeof(RValue);                                                                                     \
         VM_Write(sp, returned);                                                                                        \
         VM_DISPATCH_POPPED();                                                                                          \
@@ -1465,7 +1503,24 @@ localStepTestAt : {
     VM_COUNT_BRANCH(); // one round of the loop: its jump and its test's branch
     if (step->repeats != VM_REPEATS_NEVER && taken == (step->repeats == VM_REPEATS_WHEN_TAKEN)) {
         const bool again = taken;
-        switch (RepeatStepTest(*step, test->decision, again, bound, cell, branchesBeforePump)) {
+        RepeatEnd end = RepeatEnd::PumpDue;
+        if (step->bodySite == 0)
+            end = RepeatStepTest(*step, test->decision, again, bound, cell, branchesBeforePump);
+        else {
+            // The body's form runs it alone when its locals hold anything but numbers.
+            const VMFusedSite& body = VM_FusedSiteAtOffset(fused, step->bodySite);
+            RValue* combined = NumberLocal(localSlots, body.local);
+            const RValue* other = NumberLocal(localSlots, body.index);
+            if (combined == nullptr || other == nullptr)
+                VM_TAKE_BRANCH_IF(taken);
+            // Every round's body leaves the access globals as a round's step and test leave them,
+            // but for its own reset.
+            if ((body.resetsAccess || body.indexResetsAccess) && branchesBeforePump > 1)
+                ResetVariableAccess();
+            end = RepeatBodyStepTest(*step, body.operation, test->decision, again, bound, cell, combined, other,
+                                     branchesBeforePump);
+        }
+        switch (end) {
         case RepeatEnd::NanDifference:
             site = step;
             VM_GO_ON_POPPED(target);

@@ -783,18 +783,31 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
             const VMFusedSite& returned = VM_FusedSiteAtOffset(table, offset);
             return returned.argument == test.argument && returned.resetsAccess == test.resetsAccess;
         };
-        test.returnsArgument = returnsIt(test.targetForm, test.targetSite)   ? VM_RETURNS_ARGUMENT_WHEN_TAKEN
-                               : returnsIt(test.nextForm, test.nextSite)     ? VM_RETURNS_ARGUMENT_WHEN_NOT_TAKEN
-                                                                             : VM_RETURNS_ARGUMENT_NEVER;
+        test.returnsArgument = returnsIt(test.targetForm, test.targetSite) ? VM_RETURNS_ARGUMENT_WHEN_TAKEN
+                               : returnsIt(test.nextForm, test.nextSite)   ? VM_RETURNS_ARGUMENT_WHEN_NOT_TAKEN
+                                                                           : VM_RETURNS_ARGUMENT_NEVER;
     }
-    // A step whose test goes straight back to it is the loop's whole body.
+    // A step whose test goes straight back to it is the loop's whole body; so is a step whose test
+    // goes back to one local combined into another (not the stepped one) that goes straight on to
+    // the step.
     for (size_t i = 0; i < sites.size(); ++i) {
         if (sites[i].form != VM_FAST_LOCAL_STEP_TEST)
             continue;
         const VMFusedSite& test = VM_FusedSiteAt(table, records[i].target);
-        records[i].repeats = test.target == sites[i].pc ? VM_REPEATS_WHEN_TAKEN
-                             : test.next == sites[i].pc ? VM_REPEATS_WHEN_NOT_TAKEN
-                                                        : VM_REPEATS_NEVER;
+        const auto goesBack = [&](int32_t pc) {
+            if (pc == sites[i].pc)
+                return true;
+            if (pc <= 0 || pc >= wordCount * 4 || fastOps[pc / 4] != VM_FAST_LOCAL_ARITH_LOCAL)
+                return false;
+            const VMFusedSite& body = VM_FusedSiteAt(table, pc);
+            if (body.next != sites[i].pc || body.local == records[i].local)
+                return false;
+            records[i].bodySite = table[pc / 4];
+            return true;
+        };
+        records[i].repeats = goesBack(test.target) ? VM_REPEATS_WHEN_TAKEN
+                             : goesBack(test.next) ? VM_REPEATS_WHEN_NOT_TAKEN
+                                                   : VM_REPEATS_NEVER;
     }
     return table;
 }

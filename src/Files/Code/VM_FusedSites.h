@@ -64,7 +64,11 @@ enum VMFusedArith : uint8_t { VM_FUSED_ADD, VM_FUSED_SUB, VM_FUSED_MUL };
 
 enum VMRepeats : uint8_t { VM_REPEATS_NEVER, VM_REPEATS_WHEN_TAKEN, VM_REPEATS_WHEN_NOT_TAKEN };
 
-enum VMReturnsArgument : uint8_t { VM_RETURNS_ARGUMENT_NEVER, VM_RETURNS_ARGUMENT_WHEN_TAKEN, VM_RETURNS_ARGUMENT_WHEN_NOT_TAKEN };
+enum VMReturnsArgument : uint8_t {
+    VM_RETURNS_ARGUMENT_NEVER,
+    VM_RETURNS_ARGUMENT_WHEN_TAKEN,
+    VM_RETURNS_ARGUMENT_WHEN_NOT_TAKEN
+};
 
 struct VMFusedSite {
     double constant;   // the sequence's push.i / pushi.e / push.d constant as a number
@@ -99,8 +103,8 @@ struct VMFusedSite {
     bool dropsResult;             // a built-in, script or method call followed by popz.v: a result holding no reference
                                   // is dropped with it (a script or method call's quick return goes on at `target`)
     bool accumulatorResetsAccess; // the accumulating local is pushed with push.v
-    // A loop's step and test (VM_FAST_LOCAL_STEP_TEST) that make its whole body: the test's outcome
-    // that goes back to the step.
+    // A loop's step and test (VM_FAST_LOCAL_STEP_TEST) that make its whole body, or its body with
+    // one local combined into another before them (`bodySite`): the test's outcome that goes back.
     uint8_t repeats;
     // An argument's test (VM_FAST_ARGUMENT_COMPARE_BRANCH) whose branch, taken or not, goes straight
     // on to returning the argument it tested (VM_FAST_ARGUMENT_RETURN, the same access reset): the
@@ -111,6 +115,9 @@ struct VMFusedSite {
     bool callResetsAccess;
     int32_t nextSite;
     int32_t targetSite;
+    // A repeating step's loop body (VM_FAST_LOCAL_ARITH_LOCAL) before it: its record's byte offset;
+    // 0 when the step and its test are the whole body.
+    int32_t bodySite;
     uint32_t accumulator; // inline index of the local a built-in call's result is combined into
     // The higher of a built-in call's two argument locals (UINT32_MAX for a call of one argument):
     // both lie inside a level whose local count is above it.

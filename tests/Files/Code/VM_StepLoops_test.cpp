@@ -1,7 +1,8 @@
-// Loops whose whole body is a local's step and its test, tested at the top or at the bottom: the
-// fast loop runs their rounds on the local's number without going through its cell, and must leave
-// what the handlers leave, whatever the start, the bound, the comparison and the way out (the
-// test's outcome, a NaN difference, a value the forms do not serve).
+// Loops whose whole body is a local's step and its test, or those with one local combined into
+// another before the step, tested at the top or at the bottom: the fast loop runs their rounds on
+// the locals' numbers without going through their cells, and must leave what the handlers leave,
+// whatever the start, the bound, the comparison and the way out (the test's outcome, a NaN
+// difference, a value the forms do not serve).
 #include "Files/Code/VM_Access.h"
 #include "Files/Code/VM_FastOps.h"
 #include "Files/Code/VM_FusedSites.h"
@@ -73,6 +74,59 @@ Asm Build(const StepLoop& l, int32_t* step)
         a.Patch(leave);
     }
     return a.PushLocal(X).PopVar(-1, X).Exit();
+}
+
+struct BodyLoop {
+    const char* name;
+    bool bottom;      // do { y op= w; x += c } while (test); else while (test) { y op= w; x += c }
+    bool bodyPushV;   // the body reads y and w with push.v, else with pushlocal.v
+    int32_t combined; // the local w combined into y: X (the stepped local), Y itself or Z
+    uint32_t opcode;  // the body's: 0x0C add, 0x0D sub, 0x08 mul
+    Asm step;         // pushes the step's constant (type I)
+    Asm limit;        // pushes the bound (type I)
+    uint32_t kind;    // comparison kind
+    uint32_t branch;  // at the bottom, back to the body; at the top, out of the loop
+};
+
+// x = 0; y = self.y; z = self.z; the loop; self.x = x; self.y = y. *step and *body receive the
+// words where the step and the body start.
+Asm BuildBodyLoop(const BodyLoop& l, int32_t* step, int32_t* body)
+{
+    Asm a;
+    a.PushI(0).PopVar(-7, X, I).PushVar(-1, Y).PopVar(-7, Y).PushVar(-1, Z).PopVar(-7, Z);
+    const auto addBody = [&] {
+        *body = a.Here();
+        l.bodyPushV ? a.PushVar(-7, Y).PushVar(-7, l.combined) : a.PushLocal(Y).PushLocal(l.combined);
+        a.Add(Word(l.opcode, V, V)).PopVar(-7, Y);
+    };
+    const auto addStep = [&] {
+        *step = a.Here();
+        a.PushVar(-7, X);
+        for (uint32_t w : l.step.words)
+            a.Add(w);
+        a.Add(Word(0x0C, I, V)).PopVar(-7, X);
+    };
+    const auto addTest = [&] {
+        a.PushLocal(X);
+        for (uint32_t w : l.limit.words)
+            a.Add(w);
+        a.Add(Word(0x15, I, V, l.kind << 8));
+    };
+    if (l.bottom) {
+        addBody();
+        addStep();
+        addTest();
+        a.Branch(l.branch, *body - a.Here());
+    } else {
+        const int32_t test = a.Here();
+        addTest();
+        const int32_t leave = a.BranchForward(l.branch);
+        addBody();
+        addStep();
+        a.Branch(0xB6, test - a.Here());
+        a.Patch(leave);
+    }
+    return a.PushLocal(X).PopVar(-1, X).PushLocal(Y).PopVar(-1, Y).Exit();
 }
 } // namespace
 
@@ -147,5 +201,74 @@ TEST_F(VMFastLoop, ALoopOfAStepAndItsTestAloneMatchesTheHandlers)
         ASSERT_EQ(code->bytecode->fastOpTable[step], VM_FAST_LOCAL_STEP_TEST);
         EXPECT_EQ(VM_FusedSiteAt(code->bytecode->fusedTable, step * 4).repeats, repeats);
     }
+    ForgetLentValues();
+}
+
+TEST_F(VMFastLoop, ALoopOfOneLocalCombinedIntoAnotherBeforeItsStepMatchesTheHandlers)
+{
+    const BodyLoop loops[] = {
+        // Past the rounds between two pumps of the window messages.
+        {"while x < 10000: y += x; x += 1", false, true, X, 0x0C, Asm().PushI(1), Asm().PushInt(10000), 1, 0xB8},
+        {"while x < 50: y -= z; x += 2", false, false, Z, 0x0D, Asm().PushI(2), Asm().PushInt(50), 1, 0xB8},
+        {"while x < 40: y *= y; x += 3", false, true, Y, 0x08, Asm().PushI(3), Asm().PushInt(40), 1, 0xB8},
+        {"do y += x; x += 1 while x < 10000", true, false, X, 0x0C, Asm().PushI(1), Asm().PushInt(10000), 1, 0xB7},
+        {"do y *= z; x -= 1 until x <= -20", true, true, Z, 0x08, Asm().PushI(-1), Asm().PushI(-20), 2, 0xB8},
+    };
+    const struct {
+        const char* name;
+        RValue y;
+        RValue z;
+    } starts[] = {
+        {"numbers", Number(0.5), Number(1.5)},
+        {"y grows to infinity, then NaN", Number(1e300), Number(-1e300)},
+        {"int64 y runs the body one by one", Int64Value(2), Number(1)},
+        {"undefined y", Undefined(), Number(1)},
+        {"int64 z", Number(1), Int64Value(3)},
+    };
+    for (const auto& start : starts) {
+        for (const BodyLoop& loop : loops) {
+            SCOPED_TRACE(testing::Message() << start.name << ", " << loop.name);
+            m_y = start.y;
+            m_z = start.z;
+            int32_t step = 0;
+            int32_t body = 0;
+            ExpectSameInBothLoops(BuildBodyLoop(loop, &step, &body));
+        }
+    }
+    // The sum of the whole numbers below 10000, across the pumps, at the top and at the bottom.
+    for (size_t loop : {size_t{0}, size_t{3}}) {
+        SCOPED_TRACE(loops[loop].name);
+        m_y = Number(0);
+        m_z = Number(0);
+        int32_t step = 0;
+        int32_t body = 0;
+        ExpectSameInBothLoops(BuildBodyLoop(loops[loop], &step, &body));
+        EXPECT_EQ(m_last.cells[0].val, 10000);
+        EXPECT_EQ(m_last.cells[1].val, 0.5 * 10000 * 9999);
+    }
+    // The step names the body its test goes back to; a body that combines into the stepped local is
+    // left to its own form.
+    for (const auto& [loop, repeats] :
+         {std::pair{size_t{0}, VM_REPEATS_WHEN_NOT_TAKEN}, std::pair{size_t{3}, VM_REPEATS_WHEN_TAKEN}}) {
+        SCOPED_TRACE(loops[loop].name);
+        int32_t step = 0;
+        int32_t body = 0;
+        CCode* code = Code(BuildBodyLoop(loops[loop], &step, &body), "zvl_BodyLoop");
+        code->bytecode->Prepare();
+        ASSERT_EQ(code->bytecode->fastOpTable[step], VM_FAST_LOCAL_STEP_TEST);
+        const VMFusedSite& site = VM_FusedSiteAt(code->bytecode->fusedTable, step * 4);
+        EXPECT_EQ(site.repeats, repeats);
+        EXPECT_EQ(site.bodySite, code->bytecode->fusedTable[body]);
+    }
+    int32_t step = 0;
+    int32_t body = 0;
+    Asm a = BuildBodyLoop(loops[2], &step, &body);         // made x *= y
+    a.words[size_t(body) + 1] = a.words[size_t(step) + 1]; // the body's first push reads x
+    a.words[size_t(body) + 6] = a.words[size_t(step) + 1]; // and its pop writes x
+    CCode* code = Code(a, "zvl_IntoTheCounter");
+    code->bytecode->Prepare();
+    ASSERT_EQ(code->bytecode->fastOpTable[step], VM_FAST_LOCAL_STEP_TEST);
+    EXPECT_EQ(VM_FusedSiteAt(code->bytecode->fusedTable, step * 4).repeats, VM_REPEATS_NEVER);
+    m_y = Undefined();
     ForgetLentValues();
 }

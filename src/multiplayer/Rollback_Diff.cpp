@@ -191,7 +191,10 @@ void DiffValues(const Where& w, const std::string& path, const RValue& a, const 
                  b.pRefString ? b.pRefString->m_pText : nullptr);
         break;
     case KIND_ARRAY:
-        if (w.context.visited.insert(a.pArray).second | w.context.visited.insert(b.pArray).second)
+        // Both are marked visited, whichever was new.
+        if (const bool newA = w.context.visited.insert(a.pArray).second,
+            newB = w.context.visited.insert(b.pArray).second;
+            newA || newB)
             DiffArrays(w, path, a.pArray, b.pArray);
         break;
     case KIND_PTR:
@@ -202,7 +205,8 @@ void DiffValues(const Where& w, const std::string& path, const RValue& a, const 
                                 static_cast<unsigned long>(a.v64), static_cast<unsigned long>(b.v64));
         break;
     case KIND_OBJECT:
-        if (w.context.visited.insert(a.pObj).second | w.context.visited.insert(b.pObj).second)
+        if (const bool newA = w.context.visited.insert(a.pObj).second, newB = w.context.visited.insert(b.pObj).second;
+            newA || newB)
             DiffObjects(w, path, a.pObj, b.pObj);
         break;
     case KIND_INT32:

@@ -122,6 +122,18 @@ void CPath::InsertPoint(int32_t index, float x, float y, float speed)
     if (index < 0 || index > GetCount())
         return;
     m_points.insert(m_points.begin() + index, PathPoint{x, y, speed});
+    // A point added at the end of an open straight path only extends what was computed, as a
+    // whole computation would: a path built point by point (a grid's route) stays linear.
+    const size_t count = m_points.size();
+    if (size_t(index) + 1 == count && m_kind != PATH_KIND_SMOOTH && !m_closed && m_computed.size() + 1 == count) {
+        AddComputed(m_points.back());
+        if (count > 1) {
+            const PathComputedPoint& before = m_computed[count - 2];
+            m_length += std::hypot(m_computed.back().x - before.x, m_computed.back().y - before.y);
+            m_computed.back().distance = m_length;
+        }
+        return;
+    }
     ComputeInternal();
 }
 

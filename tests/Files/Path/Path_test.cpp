@@ -57,6 +57,33 @@ TEST(Paths, StraightPathsJoinTheirPointsAndCloseOnTheFirst)
     }
 }
 
+TEST(Paths, PointsAddedAtTheEndOfAnOpenStraightPathGiveWhatAWholeComputationGives)
+{
+    // Added one by one (extended in place), then computed whole again by reopening the path.
+    CPath added;
+    added.SetClosed(false);
+    for (int i = 0; i < 200; ++i)
+        added.AddPoint(float(i * 7 % 23) * 1.37f, float(i * i % 31) * 0.91f, float(50 + i % 9));
+    CPath whole;
+    whole.Assign(&added);
+    whole.SetClosed(false);
+    ASSERT_EQ(added.ComputedPoints().size(), whole.ComputedPoints().size());
+    EXPECT_EQ(added.GetLength(), whole.GetLength());
+    for (size_t i = 0; i < whole.ComputedPoints().size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(added.ComputedPoints()[i].x, whole.ComputedPoints()[i].x);
+        EXPECT_EQ(added.ComputedPoints()[i].y, whole.ComputedPoints()[i].y);
+        EXPECT_EQ(added.ComputedPoints()[i].speed, whole.ComputedPoints()[i].speed);
+        EXPECT_EQ(added.ComputedPoints()[i].distance, whole.ComputedPoints()[i].distance);
+    }
+    // A point put before the end, or added to a closed or smooth path, computes the path again.
+    CPath inserted = MakePath({{0, 0}, {100, 0}}, 0, false);
+    inserted.InsertPoint(1, 50, 50, 100);
+    EXPECT_FLOAT_EQ(inserted.GetLength(), 2 * std::sqrt(5000.0f));
+    CPath closed = MakePath({{0, 0}, {100, 0}, {100, 100}}, 0, true);
+    EXPECT_FLOAT_EQ(closed.GetLength(), 200.0f + std::sqrt(20000.0f));
+}
+
 TEST(Paths, PointSpeedsAreInterpolatedAlongThePath)
 {
     CPath path = MakePath({}, 0, false);

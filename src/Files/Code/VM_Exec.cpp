@@ -141,12 +141,14 @@ enum class RepeatEnd : uint8_t {
 };
 
 // The rounds after the first of a loop whose whole body is its step and its test (`repeats`), each
-// doing what the step and the test forms do: the local's number stays in a register from one round
-// to the next, where going through its cell would put a store and its reload on every round's
-// path. The access globals stay as the first round left them. The cell ends with the last step's
-// number.
+// doing what the body (given the counter's number before the step) and the step and the test forms
+// do: the local's number stays in a register from one round to the next, where going through its
+// cell would put a store and its reload on every round's path. The access globals stay as the
+// first round left them. The cell ends with the last step's number.
+template <typename Body>
 [[gnu::always_inline]] inline RepeatEnd RepeatStepTest(const VMFusedSite& step, const VMDecision& decision, bool again,
-                                                       double bound, RValue* cell, int64_t& branchesBeforePump)
+                                                       double bound, RValue* cell, int64_t& branchesBeforePump,
+                                                       Body&& body)
 {
     const double eps = g_MathEpsilon;
     const uint8_t operation = step.operation;
@@ -155,6 +157,7 @@ enum class RepeatEnd : uint8_t {
     double value = cell->val;
     RepeatEnd end = RepeatEnd::PumpDue;
     while (rounds > 0) {
+        body(value);
         value = VM_FusedArith(operation, value, constant);
         const double d = value - bound;
         if (d != d) {
@@ -172,43 +175,20 @@ enum class RepeatEnd : uint8_t {
     return end;
 }
 
-// RepeatStepTest's rounds with the loop's body before each step: `combined` op= `other` (the body's
-// two number locals), `other` being the stepped local, `combined` itself or a local the loop leaves
-// alone. Both numbers stay in registers; both cells end with the last round's numbers.
-[[gnu::always_inline]] inline RepeatEnd RepeatBodyStepTest(const VMFusedSite& step, uint8_t bodyOperation,
-                                                           const VMDecision& decision, bool again, double bound,
-                                                           RValue* cell, RValue* combined, const RValue* other,
-                                                           int64_t& branchesBeforePump)
-{
-    const double eps = g_MathEpsilon;
-    const uint8_t operation = step.operation;
-    const double constant = step.constant;
-    const bool otherIsStepped = other == cell;
-    const bool otherIsCombined = other == combined;
-    const double fixed = other->val;
-    int64_t rounds = branchesBeforePump - 1;
-    double value = cell->val;
-    double total = combined->val;
-    RepeatEnd end = RepeatEnd::PumpDue;
-    while (rounds > 0) {
-        total = VM_FusedArith(bodyOperation, total, otherIsStepped ? value : otherIsCombined ? total : fixed);
-        value = VM_FusedArith(operation, value, constant);
-        const double d = value - bound;
-        if (d != d) {
-            end = RepeatEnd::NanDifference;
-            break;
-        }
-        --rounds;
-        if (VM_Decide(decision, d, eps) != again) {
-            end = RepeatEnd::Left;
-            break;
-        }
+// A loop body of `combined` op= `other` (two number locals), `other` being the stepped local,
+// `combined` itself or a local the loop leaves alone: the total stays in a register until the
+// rounds end.
+struct CombinedBody {
+    uint8_t operation;
+    bool otherIsStepped;
+    bool otherIsCombined;
+    double fixed;
+    double total;
+    void operator()(double counter)
+    {
+        total = VM_FusedArith(operation, total, otherIsStepped ? counter : otherIsCombined ? total : fixed);
     }
-    branchesBeforePump = rounds + 1;
-    combined->val = total;
-    cell->val = value;
-    return end;
-}
+};
 
 // The field of the struct in inline local [index] that the site's `other` names, when it holds a
 // number that may be read and written as a plain copy; null otherwise.
@@ -1505,7 +1485,7 @@ localStepTestAt : {
         const bool again = taken;
         RepeatEnd end = RepeatEnd::PumpDue;
         if (step->bodySite == 0)
-            end = RepeatStepTest(*step, test->decision, again, bound, cell, branchesBeforePump);
+            end = RepeatStepTest(*step, test->decision, again, bound, cell, branchesBeforePump, [](double) {});
         else {
             // The body's form runs it alone when its locals hold anything but numbers.
             const VMFusedSite& body = VM_FusedSiteAtOffset(fused, step->bodySite);
@@ -1517,8 +1497,9 @@ localStepTestAt : {
             // but for its own reset.
             if ((body.resetsAccess || body.indexResetsAccess) && branchesBeforePump > 1)
                 ResetVariableAccess();
-            end = RepeatBodyStepTest(*step, body.operation, test->decision, again, bound, cell, combined, other,
-                                     branchesBeforePump);
+            CombinedBody combine{body.operation, other == cell, other == combined, other->val, combined->val};
+            end = RepeatStepTest(*step, test->decision, again, bound, cell, branchesBeforePump, combine);
+            combined->val = combine.total;
         }
         switch (end) {
         case RepeatEnd::NanDifference:

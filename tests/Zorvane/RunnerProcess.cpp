@@ -88,10 +88,8 @@ RunningProgram::RunningProgram(const char* program, const std::vector<std::strin
 
 RunningProgram::~RunningProgram()
 {
-    if (m_pid > 0 && !m_exitCode) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
+    if (m_pid > 0 && !m_exitCode)
+        KillChildGroup(m_pid);
 }
 
 std::string RunningProgram::Output() const

@@ -58,12 +58,36 @@ pid_t SpawnChild(const char* program, char* const argv[], char* const envp[], co
     posix_spawnattr_setsigdefault(&attributes, &signals);
     sigemptyset(&signals);
     posix_spawnattr_setsigmask(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
     if (posix_spawn(&pid, program, actions, &attributes, argv, envp) != 0)
         pid = -1;
     posix_spawnattr_destroy(&attributes);
     return pid;
+}
+
+int KillChildGroup(pid_t pid)
+{
+    kill(-pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+ChildEnd WaitForChild(pid_t pid, std::chrono::milliseconds limit)
+{
+    ChildEnd end;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (waitpid(pid, &end.waitStatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            end.waitStatus = KillChildGroup(pid);
+            end.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return end;
 }
 
 ChildResult RunChild(const char* program, const std::vector<std::string>& args, const fs::path& scratch,
@@ -95,16 +119,9 @@ ChildResult RunChild(const char* program, const std::vector<std::string>& args, 
     if (pid > 0) {
         result.started = true;
         // A program that hangs is killed, so that one stuck child cannot stall the whole suite.
-        const auto deadline = std::chrono::steady_clock::now() + kChildTimeLimit;
-        while (waitpid(pid, &result.waitStatus, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &result.waitStatus, 0);
-                result.timedOut = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        const ChildEnd end = WaitForChild(pid, kChildTimeLimit);
+        result.waitStatus = end.waitStatus;
+        result.timedOut = end.timedOut;
     }
     posix_spawn_file_actions_destroy(&actions);
     result.out = ReadText(out);

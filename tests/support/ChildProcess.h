@@ -44,9 +44,23 @@ struct ChildResult {
 
 // Starts program as a shell started from a terminal would, whatever the test's own signal state:
 // every signal at its default action and none blocked (a test run as a background job ignores
-// SIGINT, and an ignored signal would stay ignored in the child). -1 when it cannot be started.
+// SIGINT, and an ignored signal would stay ignored in the child). The child leads a process group of
+// its own, so that what it starts in turn (xvfb-run's X server and game, a script's background jobs)
+// can be ended with it. -1 when it cannot be started.
 pid_t SpawnChild(const char* program, char* const argv[], char* const envp[],
                  const posix_spawn_file_actions_t* actions);
+
+// Kills a child that SpawnChild started, with everything it started in turn that is still in its
+// process group, and reaps the child; its wait status.
+int KillChildGroup(pid_t pid);
+
+struct ChildEnd {
+    int waitStatus = 0;    // as waitpid gave it
+    bool timedOut = false; // killed at the time limit
+};
+
+// Waits for a child that SpawnChild started to end; past the limit it is ended with its group.
+ChildEnd WaitForChild(pid_t pid, std::chrono::milliseconds limit);
 
 // Runs program with args; stdout and stderr go to stdout.txt and stderr.txt in scratch and are read
 // back. workingDirectory empty: the caller's. environment null: the caller's environment.

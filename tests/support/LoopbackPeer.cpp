@@ -4,7 +4,6 @@
 #include "support/TestPaths.h"
 
 #include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -33,10 +32,8 @@ LoopbackPeer::LoopbackPeer(const std::filesystem::path& script, const std::files
 
 LoopbackPeer::~LoopbackPeer()
 {
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
+    if (m_pid > 0)
+        KillChildGroup(m_pid);
 }
 
 bool LoopbackPeer::WaitReady(std::vector<std::string>& args)

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -37,10 +36,8 @@ Peer::Peer(const std::string& mode, const std::vector<std::string>& args)
 
 Peer::~Peer()
 {
-    if (m_pid > 0 && !m_ended) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
+    if (m_pid > 0 && !m_ended)
+        KillChildGroup(m_pid);
 }
 
 int Peer::Port()

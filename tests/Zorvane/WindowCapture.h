@@ -5,17 +5,16 @@
 #include <string>
 
 // A shell function for a script that started the game as the process $game, with its output in
-// run.txt: "capture_stage STAGE" waits for the line "STAGE WIDTHxHEIGHT" the game prints, then
-// captures the game's window into STAGE.xwd once the window has that size, can be read, and shows
-// the same picture twice a moment apart. A window manager, or the X server itself, may still be
-// placing, resizing or drawing the window when the stage names itself, the more so on a busy
-// machine, so each wait goes on for up to a minute or two; a capture that never settles is left as
-// it last was, for the test to find wrong.
+// run.txt: "capture_stage STAGE" waits for the line "STAGE WIDTHxHEIGHT" the game prints (for as
+// long as the game runs: the test's time limit bounds it), then captures the game's window into
+// STAGE.xwd once the window has that size, can be read, and shows the same picture twice a moment
+// apart. A window manager, or the X server itself, may still be placing, resizing or drawing the
+// window when the stage names itself, the more so on a busy machine, so that wait goes on for a
+// minute or more; a capture that never settles is left as it last was, for the test to find wrong.
 inline constexpr const char* kCaptureStageFunction = R"(
 capture_stage() {
-    n=0
     until grep -q "^$1 " run.txt; do
-        n=$((n + 1)); [ $n -gt 2400 ] && break; kill -0 $game 2>/dev/null || break; sleep 0.05
+        kill -0 $game 2>/dev/null || break; sleep 0.05
     done
     size=$(grep "^$1 " run.txt | head -1 | cut -d' ' -f2)
     n=0

@@ -25,7 +25,7 @@ struct FrameStage {
 };
 const FrameStage kFrameStages[] = {{"windowed", "320x240"}, {"fullscreen", "1024x768"}, {"resized", "400x300"}};
 
-// Starts the window manager when asked and waits, up to a minute or two, until it has started (it
+// Starts the window manager when asked and waits, for as long as it runs, until it has started (it
 // runs its start-up command then): a manager still starting may never map a window asked for
 // meanwhile, and the game would wait for that forever. Then plays the game, and captures the game's
 // window with xwd in each stage; the game holds each stage still until the file saying it was
@@ -33,8 +33,8 @@ const FrameStage kFrameStages[] = {{"windowed", "320x240"}, {"fullscreen", "1024
 constexpr const char* kFramesCaptureLines = R"(
 if [ "$1" = wm ]; then
     openbox --startup "touch wm.started" >/dev/null 2>&1 &
-    n=0
-    until [ -f wm.started ]; do n=$((n + 1)); [ $n -gt 2400 ] && break; sleep 0.05; done
+    manager=$!
+    until [ -f wm.started ]; do kill -0 $manager 2>/dev/null || break; sleep 0.05; done
 fi
 "$2" -game "$3" >run.txt 2>&1 &
 game=$!

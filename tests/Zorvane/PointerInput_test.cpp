@@ -21,20 +21,24 @@ constexpr const char* kXdotool = "/usr/bin/xdotool";
 // the private display), holds the left button at (240, 180) of it until the game saw the key held
 // (a frame after the one that saw it pressed), turns the wheel up and down (X buttons 4 and 5) and
 // clicks the right button, each once the game saw the one before, then types a text and Enter; the
-// runner's output follows, and its exit code is the script's. Each wait is for the game's own line,
-// a minute at most, however slowly a busy machine runs the game.
+// runner's output follows, and its exit code is the script's. Each wait is for the game's own line
+// (or its window) for as long as the game runs, however slowly a busy machine runs it: the game gives
+// up by itself after minutes.
 std::string PressScript(const fs::path& game, const fs::path& output)
 {
     return "out='" + output.string() + "'\n" + ZV_ZORVANE_PATH + " -verbose -game '" + game.string() +
            "' > \"$out\" & runner=$!\n"
            "await() {\n"
-           "  tries=0\n"
            "  until grep -qF \"$1\" \"$out\"; do\n"
-           "    tries=$((tries + 1)); [ $tries -gt 1200 ] && return 1; sleep 0.05\n"
+           "    kill -0 $runner 2>/dev/null || { grep -qF \"$1\" \"$out\"; return; }; sleep 0.05\n"
            "  done\n"
            "}\n"
-           "if await 'keys ready' &&\n"
-           "   window=$(timeout 60 xdotool search --sync --onlyvisible --name . | head -n 1) && [ -n \"$window\" ]; then\n"
+           "shown() {\n"
+           "  until window=$(xdotool search --onlyvisible --name . | head -n 1) && [ -n \"$window\" ]; do\n"
+           "    kill -0 $runner 2>/dev/null || return 1; sleep 0.05\n"
+           "  done\n"
+           "}\n"
+           "if await 'keys ready' && shown; then\n"
            "  xdotool mousemove --window \"$window\" 240 180 && sleep 0.3 &&\n"
            "  xdotool mousedown 1 && await 'B held' &&\n"
            "  xdotool mouseup 1 && await 'B released' &&\n"

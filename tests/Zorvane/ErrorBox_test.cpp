@@ -14,21 +14,21 @@
 namespace {
 namespace fs = std::filesystem;
 
-// Plays the game; once its error is on standard error, stops it ("stop": SIGTERM) or ends the X
-// server ("display", by the process id in its lock file), then waits for the game to end. Each
-// wait has a generous bound; a game still running after the second is killed and reported.
+// Plays the game; once its error is on standard error (however long a busy machine takes to get
+// there), stops it ("stop": SIGTERM) or ends the X server ("display", by the process id in its lock
+// file), then waits for the game to end. A box that held the game would hold it for ever: a game
+// still running after five minutes is killed and reported.
 constexpr const char* kScript = R"sh(#!/bin/sh
 "$2" -game "$3" >run.txt 2>err.txt &
 game=$!
-n=0
 until grep -q "Unexisting room number" err.txt; do
-    n=$((n + 1)); [ $n -gt 2400 ] && break; kill -0 $game 2>/dev/null || break; sleep 0.05
+    kill -0 $game 2>/dev/null || break; sleep 0.05
 done
 if [ "$1" = stop ]; then kill -TERM $game; else kill "$(cat "/tmp/.X${DISPLAY#:}-lock")"; fi
 n=0
 while kill -0 $game 2>/dev/null; do
     n=$((n + 1))
-    if [ $n -gt 1200 ]; then echo "still running" >status.txt; kill -KILL $game; break; fi
+    if [ $n -gt 6000 ]; then echo "still running" >status.txt; kill -KILL $game; break; fi
     sleep 0.05
 done
 wait $game

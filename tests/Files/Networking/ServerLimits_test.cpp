@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -182,6 +183,15 @@ TEST_F(ServerLimits, TheClientThatWouldPassTheHoldCapIsDroppedWithItsDisconnect)
     g_NetworkSettings.serverHoldCap = 1024 * 1024;
     const int32_t server = Call("network_create_server", {0, 0, 8});
     Peer peer("partial_holders", {std::to_string(ServerPort(server)), "3", "600000"});
+    // Each client logs in once the server has taken in all that the one before it sent (the first
+    // holds its packet's header and all its bytes but the last), so they pass the cap in turn.
+    kkServer* listener = Socket_Slot(server)->server;
+    ASSERT_TRUE(Pump([&] {
+        return listener->clients.size() == 1 && kkSocket_HeldBytes(listener->clients[0]) == 12 + 600000 - 1;
+    }));
+    std::ofstream(peer.Folder() / "port.go1") << "go";
+    ASSERT_TRUE(Pump([&] { return CountOfType(2) == 1; }));
+    std::ofstream(peer.Folder() / "port.go2") << "go";
     ASSERT_TRUE(Pump([&] { return CountOfType(2) == 2; }));
     EXPECT_EQ(CountOfType(1), 3u);
     EXPECT_TRUE(ConsoleHas("would take the server past 1048576 bytes held for its clients, dropping it"));

@@ -475,10 +475,14 @@ def silent_clients(portfile, port, count):
 
 def partial_holders(portfile, port, count, size):
     """COUNT clients log in to a framed tcp server, each sends a packet that announces SIZE bytes
-    and holds back its last byte, then waits to be closed."""
+    and holds back its last byte, then waits to be closed. Client N (from 1) logs in once the file
+    PORTFILE.goN exists, so the test decides when the server has taken in all the one before sent."""
     size = int(size)
     conns = []
     for i in range(int(count)):
+        end = time.monotonic() + LIFETIME
+        while i > 0 and not os.path.exists("%s.go%d" % (portfile, i)) and time.monotonic() < end:
+            time.sleep(0.01)
         conn = socket.create_connection(("127.0.0.1", int(port)), timeout=30)
         recv_exact(conn, 18)
         conn.sendall(REPLY)

@@ -3,31 +3,16 @@
 // loop, which always calls the handlers, and both must leave the same self cells, result, errors
 // and fatal errors.
 
+#include "VM_LoopOutcome.h"
 #include "VM_TestSupport.h"
 #include "VM_ValueKinds.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <string>
 #include <vector>
 
 namespace vmrun {
-constexpr int32_t X = 100001;
-constexpr int32_t Y = 100002;
-constexpr int32_t Z = 100003;
-constexpr uint32_t D = 0, I = 2, L = 3, B = 4, V = 5;
-
-struct Outcome {
-    RValue result;
-    RValue cells[3];
-    // A string cell's text, read while the cell still holds it: each run makes its own string, so
-    // the loops are compared by text, not by where the string lives.
-    std::string cellTexts[3];
-    std::vector<std::string> errors;
-    std::vector<std::string> fatals;
-};
-
 class VMFastLoop : public VMTest {
 protected:
     Outcome RunIn(CCode* code, bool debugLoop, int32_t argc, const RValue* args)
@@ -43,12 +28,7 @@ protected:
         Outcome o;
         o.result = Run(code, argc, lent.data());
         g_VMDebuggerAttached = false;
-        o.cells[0] = *Cell(self, X);
-        o.cells[1] = *Cell(self, Y);
-        o.cells[2] = *Cell(self, Z);
-        for (int i = 0; i < 3; ++i)
-            if (RValue_Kind(o.cells[i]) == KIND_STRING && o.cells[i].pRefString != nullptr)
-                o.cellTexts[i] = o.cells[i].pRefString->m_pText;
+        ReadCells(o, self, {X, Y, Z});
         o.errors = Errors();
         o.fatals = Fatals();
         return o;
@@ -121,19 +101,7 @@ protected:
         CCode* code = Code(a, "zvl_Fast", uint32_t(args.size()));
         const Outcome fast = RunIn(code, false, int32_t(args.size()), args.data());
         const Outcome handlers = RunIn(code, true, int32_t(args.size()), args.data());
-        EXPECT_EQ(fast.fatals, handlers.fatals);
-        EXPECT_EQ(fast.errors, handlers.errors);
-        for (int i = 0; i < 3; ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(fast.cells[i].kind, handlers.cells[i].kind);
-            EXPECT_EQ(fast.cells[i].flags, handlers.cells[i].flags);
-            if (RValue_Kind(fast.cells[i]) == KIND_STRING)
-                EXPECT_EQ(fast.cellTexts[i], handlers.cellTexts[i]);
-            else
-                EXPECT_EQ(fast.cells[i].v64, handlers.cells[i].v64);
-        }
-        EXPECT_EQ(fast.result.kind, handlers.result.kind);
-        EXPECT_EQ(fast.result.v64, handlers.result.v64);
+        EXPECT_EQ(OutcomeDifferences(fast, handlers), "");
         m_last = fast;
     }
 

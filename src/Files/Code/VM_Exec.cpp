@@ -144,7 +144,9 @@ enum class RepeatEnd : uint8_t {
 // doing what the body (given the counter's number before the step) and the step and the test forms
 // do: the local's number stays in a register from one round to the next, where going through its
 // cell would put a store and its reload on every round's path. The access globals stay as the
-// first round left them. The cell ends with the last step's number.
+// first round left them. The cell ends with the last step's number. Each whole round counts its
+// branches (`roundBranches`); the rounds stop before the one in which the window messages are
+// pumped.
 template <typename Body>
 [[gnu::always_inline]] inline RepeatEnd RepeatStepTest(const VMFusedSite& step, const VMDecision& decision, bool again,
                                                        double bound, RValue* cell, int64_t& branchesBeforePump,
@@ -153,7 +155,9 @@ template <typename Body>
     const double eps = g_MathEpsilon;
     const uint8_t operation = step.operation;
     const double constant = step.constant;
-    int64_t rounds = branchesBeforePump - 1;
+    const int64_t roundBranches = step.roundBranches;
+    const int64_t given = (branchesBeforePump - 1) / roundBranches;
+    int64_t rounds = given;
     double value = cell->val;
     RepeatEnd end = RepeatEnd::PumpDue;
     while (rounds > 0) {
@@ -170,7 +174,7 @@ template <typename Body>
             break;
         }
     }
-    branchesBeforePump = rounds + 1;
+    branchesBeforePump -= (given - rounds) * roundBranches;
     cell->val = value;
     return end;
 }
@@ -1459,6 +1463,8 @@ localStepTestAt : {
     RValue* cell = StepLocal(*site, localSlots);
     if (cell == nullptr)
         goto pushLocal;
+    if (site->roundBranches == 2)
+        VM_COUNT_BRANCH(); // the step's jump to the test
     const VMFusedSite* test = &VM_FusedSiteAtOffset(fused, site->targetSite);
     const bool againstConstant = site->targetForm == VM_FAST_LOCAL_COMPARE_BRANCH;
     const RValue* argument = againstConstant ? nullptr : NumberArgument(frame, test->argument);
@@ -1480,7 +1486,7 @@ localStepTestAt : {
     const VMFusedSite* const step = site;
     site = test;
     const bool taken = VM_Decide(site->decision, d, g_MathEpsilon);
-    VM_COUNT_BRANCH(); // one round of the loop: its jump and its test's branch
+    VM_COUNT_BRANCH(); // the test's branch
     if (step->repeats != VM_REPEATS_NEVER && taken == (step->repeats == VM_REPEATS_WHEN_TAKEN)) {
         const bool again = taken;
         RepeatEnd end = RepeatEnd::PumpDue;
@@ -1495,7 +1501,7 @@ localStepTestAt : {
                 VM_TAKE_BRANCH_IF(taken);
             // Every round's body leaves the access globals as a round's step and test leave them,
             // but for its own reset.
-            if ((body.resetsAccess || body.indexResetsAccess) && branchesBeforePump > 1)
+            if ((body.resetsAccess || body.indexResetsAccess) && branchesBeforePump > step->roundBranches)
                 ResetVariableAccess();
             CombinedBody combine{body.operation, other == cell, other == combined, other->val, combined->val};
             end = RepeatStepTest(*step, test->decision, again, bound, cell, branchesBeforePump, combine);
@@ -1503,6 +1509,8 @@ localStepTestAt : {
         }
         switch (end) {
         case RepeatEnd::NanDifference:
+            if (step->roundBranches == 2)
+                VM_COUNT_BRANCH(); // the round's jump to the test, whose form takes the NaN
             site = step;
             VM_GO_ON_POPPED(target);
         case RepeatEnd::Left:

@@ -743,6 +743,7 @@ int32_t* VM_FuseInstructions(const uint32_t* words, int32_t size, uint8_t* fastO
         if ((testForm == VM_FAST_LOCAL_COMPARE_BRANCH || testForm == VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH) &&
             VM_FusedSiteAt(table, test).local == records[i].local) {
             records[i].target = test;
+            records[i].roundBranches = jumps ? 2 : 1;
             sites[i].form = VM_FAST_LOCAL_STEP_TEST;
             fastOps[sites[i].pc / 4] = VM_FAST_LOCAL_STEP_TEST;
         }

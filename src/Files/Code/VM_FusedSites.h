@@ -113,6 +113,9 @@ struct VMFusedSite {
     // A built-in call's form pushes a local with push.v (resetsAccess, indexResetsAccess or
     // accumulatorResetsAccess): the access globals are reset before the call, tested once.
     bool callResetsAccess;
+    // A loop's step and test (VM_FAST_LOCAL_STEP_TEST): the branch instructions one round runs, 2
+    // when the step jumps to the test, 1 when the test follows it.
+    uint8_t roundBranches;
     int32_t nextSite;
     int32_t targetSite;
     // A repeating step's loop body (VM_FAST_LOCAL_ARITH_LOCAL) before it: its record's byte offset;

@@ -24,10 +24,17 @@ protected:
         RValue_Copy(Cell(self, Y), &m_y);
         RValue_Copy(Cell(self, Z), &m_z);
         std::vector<RValue> lent(args, args + argc);
+        // Both loops count branches from the run's start, so both pump at the same ones.
+        const auto pump = g_VMServices.pumpMessages;
+        g_VMServices.pumpMessages = [] { ++Pumps(); };
+        Pumps() = 0;
+        g_BranchCount = 0;
         g_VMDebuggerAttached = debugLoop;
         Outcome o;
         o.result = Run(code, argc, lent.data());
         g_VMDebuggerAttached = false;
+        g_VMServices.pumpMessages = pump;
+        o.pumps = Pumps();
         ReadCells(o, self, {X, Y, Z});
         o.errors = Errors();
         o.fatals = Fatals();
@@ -116,6 +123,12 @@ protected:
             EXPECT_EQ(RValue_Kind(m_last.cells[0]), RValue_Kind(z));
             EXPECT_EQ(m_last.cells[0].v64, z.v64);
         }
+    }
+
+    static int32_t& Pumps()
+    {
+        static int32_t pumps = 0;
+        return pumps;
     }
 
     RValue m_y = Undefined(); // what self.y holds when a program starts

@@ -176,12 +176,15 @@ TEST_F(VMFastLoop, ALoopOfAStepAndItsTestAloneMatchesTheHandlers)
             ExpectSameInBothLoops(Build(loop, &step), start.args);
         }
     }
-    // The rounds run on to the bound, across the pumps, at the top and at the bottom.
+    // The rounds run on to the bound, across the pumps, at the top and at the bottom. The window
+    // messages are pumped at every 4096th branch instruction: one a round at the bottom, two (the
+    // step's jump and the test's branch) at the top.
     const struct {
         size_t loop;
         double start;
         double x;
-    } ends[] = {{0, 1, 10000}, {8, 0.5, 10000.5}, {1, 1, 7.5}, {9, 1, 7.5}, {2, 1, -5}};
+        int32_t pumps;
+    } ends[] = {{0, 1, 10000, 2}, {8, 0.5, 10000.5, 4}, {1, 1, 7.5, 0}, {9, 1, 7.5, 0}, {2, 1, -5, 0}};
     for (const auto& end : ends) {
         SCOPED_TRACE(loops[end.loop].name);
         m_z = Number(end.start);
@@ -189,6 +192,7 @@ TEST_F(VMFastLoop, ALoopOfAStepAndItsTestAloneMatchesTheHandlers)
         ExpectSameInBothLoops(Build(loops[end.loop], &step));
         EXPECT_EQ(RValue_Kind(m_last.cells[0]), KIND_NUMBER);
         EXPECT_EQ(m_last.cells[0].val, end.x);
+        EXPECT_EQ(m_last.pumps, end.pumps);
     }
     // Which outcome of the test goes back to the step.
     for (const auto& [loop, repeats] :
@@ -235,8 +239,9 @@ TEST_F(VMFastLoop, ALoopOfOneLocalCombinedIntoAnotherBeforeItsStepMatchesTheHand
             ExpectSameInBothLoops(BuildBodyLoop(loop, &step, &body));
         }
     }
-    // The sum of the whole numbers below 10000, across the pumps, at the top and at the bottom.
-    for (size_t loop : {size_t{0}, size_t{3}}) {
+    // The sum of the whole numbers below 10000, across the pumps (two branches a round at the top,
+    // one at the bottom), at the top and at the bottom.
+    for (const auto& [loop, pumps] : {std::pair{size_t{0}, 4}, std::pair{size_t{3}, 2}}) {
         SCOPED_TRACE(loops[loop].name);
         m_y = Number(0);
         m_z = Number(0);
@@ -245,6 +250,7 @@ TEST_F(VMFastLoop, ALoopOfOneLocalCombinedIntoAnotherBeforeItsStepMatchesTheHand
         ExpectSameInBothLoops(BuildBodyLoop(loops[loop], &step, &body));
         EXPECT_EQ(m_last.cells[0].val, 10000);
         EXPECT_EQ(m_last.cells[1].val, 0.5 * 10000 * 9999);
+        EXPECT_EQ(m_last.pumps, pumps);
     }
     // The step names the body its test goes back to; a body that combines into the stepped local is
     // left to its own form.

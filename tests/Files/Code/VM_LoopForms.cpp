@@ -1,0 +1,619 @@
+#include "VM_LoopForms.h"
+
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_GameGlobals.h"
+#include "Files/Code/Code_JSObject.h"
+#include "Files/Code/Code_Object.h"
+#include "Files/Code/GC_Context.h"
+#include "Files/Code/VM_Access.h"
+#include "Files/Code/VM_Error.h"
+#include "Files/Code/VM_Exec.h"
+#include "Files/Code/VM_Services.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace vmrun {
+namespace {
+constexpr int32_t W = 100004;
+constexpr int32_t kLocals[] = {X, Y, Z, W};
+constexpr int32_t kSelfOnly[] = {100005, 100006};
+constexpr int32_t kGlobals[] = {100007, 100008};
+constexpr int32_t kSelfScope = -1, kGlobalScope = -5, kLocalScope = -7;
+constexpr uint32_t S = 6;
+const char* const kStrings[] = {"ab", "12", ""};
+const char* const kLocalNames[] = {"x", "y", "z", "w"};
+// Rounds that the loops of a program run at most, all nesting multiplied; a round takes at most two
+// branches, well inside the pump budget.
+constexpr int64_t kRoundBudget = 20000;
+
+uint32_t Bits(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+std::string Spell(double d)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", d);
+    return text;
+}
+
+// A variable a statement reads or writes: its scope and slot, and its name in the text.
+struct Place {
+    int32_t scope;
+    int32_t slot;
+    std::string name;
+};
+
+// A constant pushed: its type letter and its text.
+struct Constant {
+    uint32_t type;
+    std::string text;
+};
+
+// An arithmetic, bitwise or comparison instruction a statement combines two values with.
+struct Operation {
+    uint32_t opcode;
+    uint32_t kind; // the comparison's kind, 0 for the others
+    const char* text;
+};
+
+constexpr Operation kOperations[] = {
+    {0x0C, 0, "+"},   {0x0D, 0, "-"},   {0x08, 0, "*"},   {0x09, 0, "/"},   {0x0A, 0, "rem"}, {0x0B, 0, "mod"},
+    {0x0E, 0, "&"},   {0x0F, 0, "|"},   {0x10, 0, "^"},   {0x13, 0, "<<"},  {0x14, 0, ">>"},  {0x15, 1, "<"},
+    {0x15, 2, "<="},  {0x15, 3, "=="},  {0x15, 4, "!="},  {0x15, 5, ">="},  {0x15, 6, ">"},
+};
+constexpr Operation kSteps[] = {{0x0C, 0, "+"}, {0x0D, 0, "-"}, {0x08, 0, "*"}};
+
+// The comparison kinds a loop's test continues on, and the kind that means its opposite.
+struct Test {
+    uint32_t kind;
+    uint32_t opposite;
+    const char* text;
+    int32_t direction; // +1 the counter rises to the bound, -1 falls, 0 either
+};
+constexpr Test kTests[] = {{1, 5, "<", 1}, {2, 6, "<=", 1}, {6, 2, ">", -1}, {5, 1, ">=", -1}, {4, 3, "!=", 0}};
+
+class Generator {
+public:
+    explicit Generator(Choices& choices) : m_choose(choices) {}
+
+    LoopProgram Make()
+    {
+        for (int32_t i = 0; i < 4; ++i)
+            Start(Local(i));
+        for (int32_t slot : kSelfOnly)
+            if (!m_choose.OneIn(4))
+                Start({kSelfScope, slot, "self." + std::to_string(slot - 100000)});
+        for (int32_t slot : kGlobals)
+            if (!m_choose.OneIn(4))
+                Start({kGlobalScope, slot, "global." + std::to_string(slot - 100000)});
+        m_loopsLeft = 1 + int32_t(m_choose.Below(3));
+        std::vector<int32_t> counters;
+        while (m_loopsLeft > 0) {
+            Statements(counters, 0, kRoundBudget);
+            Loop(counters, 0, kRoundBudget);
+        }
+        for (int32_t i = 0; i < 4; ++i)
+            m_program.code.PushLocal(kLocals[i]).PopVar(kSelfScope, kLocals[i]);
+        m_program.code.Exit();
+        return std::move(m_program);
+    }
+
+private:
+    Place Local(int32_t i) { return {kLocalScope, kLocals[i], kLocalNames[i]}; }
+
+    // Any variable: mostly a local, or a self variable or a global.
+    Place AnyPlace()
+    {
+        const uint32_t pick = m_choose.Below(8);
+        if (pick < 5)
+            return Local(int32_t(m_choose.Below(4)));
+        if (pick < 7) {
+            const int32_t slot = kSelfOnly[m_choose.Below(2)];
+            return {kSelfScope, slot, "self." + std::to_string(slot - 100000)};
+        }
+        const int32_t slot = kGlobals[m_choose.Below(2)];
+        return {kGlobalScope, slot, "global." + std::to_string(slot - 100000)};
+    }
+
+    // A local no loop around the statement counts with (or, now and then, one it does).
+    Place WritablePlace(const std::vector<int32_t>& counters)
+    {
+        for (int32_t tries = 0; tries < 4; ++tries) {
+            const Place p = AnyPlace();
+            if (m_choose.OneIn(24) || std::find(counters.begin(), counters.end(), p.slot) == counters.end())
+                return p;
+        }
+        return {kGlobalScope, kGlobals[0], "global.7"};
+    }
+
+    void Push(const Place& p)
+    {
+        if (p.scope == kGlobalScope)
+            m_program.code.PushGlobal(p.slot);
+        else if (p.scope == kLocalScope && m_choose.OneIn(2))
+            m_program.code.PushLocal(p.slot);
+        else
+            m_program.code.PushVar(p.scope, p.slot);
+    }
+
+    void Pop(const Place& p, uint32_t type) { m_program.code.PopVar(p.scope, p.slot, type); }
+
+    void Line(int32_t depth, const std::string& text) { m_program.text += std::string(size_t(depth) * 2, ' ') + text + "\n"; }
+
+    // A constant of any kind the loops meet: small and large numbers, int64 near its ends, NaN,
+    // strings, truth values.
+    Constant PushConstant()
+    {
+        Asm& a = m_program.code;
+        switch (m_choose.Below(12)) {
+        case 0:
+        case 1: {
+            const int32_t v = int32_t(m_choose.Below(41)) - 20;
+            a.PushI(v);
+            return {I, std::to_string(v)};
+        }
+        case 2: {
+            const int32_t edges[] = {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
+                                     std::numeric_limits<int32_t>::max() - 1, 65536, -32769};
+            const int32_t v = edges[m_choose.Below(5)];
+            a.PushInt(v);
+            return {I, std::to_string(v)};
+        }
+        case 3:
+        case 4: {
+            const double values[] = {0.5, -2.25, 0.1, 1e300, -0.0, 3.0, 1e-310, 7.75};
+            const double v = values[m_choose.Below(8)];
+            a.PushD(v);
+            return {D, Spell(v)};
+        }
+        case 5: {
+            const int64_t values[] = {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min(),
+                                      std::numeric_limits<int64_t>::max() - 2, std::numeric_limits<int64_t>::min() + 1,
+                                      int64_t(1) << 53, -3, 5};
+            const int64_t v = values[m_choose.Below(7)];
+            a.PushL(v);
+            return {L, std::to_string(v) + "L"};
+        }
+        case 6: {
+            const double v = m_choose.OneIn(2) ? std::numeric_limits<double>::quiet_NaN()
+                                               : std::numeric_limits<double>::infinity();
+            a.PushD(v);
+            return {D, Spell(v)};
+        }
+        case 7: {
+            const float v = m_choose.OneIn(2) ? 2.5f : -1.0f;
+            a.Add(Word(0xC0, 1)).Add(Bits(v));
+            return {1, Spell(v) + "f"};
+        }
+        case 8: {
+            const int32_t index = int32_t(m_choose.Below(3));
+            a.PushS(index).Add(Word(0x07, S, V));
+            return {V, std::string("\"") + kStrings[index] + "\""};
+        }
+        case 9: {
+            const int32_t v = int32_t(m_choose.Below(2));
+            a.PushBool(v);
+            return {B, v ? "true" : "false"};
+        }
+        default: {
+            const int32_t v = int32_t(m_choose.Below(2000)) - 1000;
+            a.PushInt(v);
+            return {I, std::to_string(v)};
+        }
+        }
+    }
+
+    // place = a constant; a local sometimes stays unset.
+    void Start(const Place& p)
+    {
+        if (p.scope == kLocalScope && m_choose.OneIn(6))
+            return;
+        const Constant c = PushConstant();
+        Pop(p, c.type);
+        Line(0, p.name + " = " + c.text);
+    }
+
+    void Statements(const std::vector<int32_t>& counters, int32_t depth, int64_t budget)
+    {
+        const uint32_t count = m_choose.Below(3);
+        for (uint32_t n = 0; n < count; ++n)
+            Statement(counters, depth, budget);
+    }
+
+    void Statement(const std::vector<int32_t>& counters, int32_t depth, int64_t budget)
+    {
+        Asm& a = m_program.code;
+        switch (m_choose.Below(7)) {
+        case 0:
+        case 1: { // place op= constant: the in-place forms of locals and self variables
+            const Place p = WritablePlace(counters);
+            const Operation& op = kSteps[m_choose.Below(3)];
+            Push(p);
+            const Constant c = PushConstant();
+            a.Add(Word(op.opcode, c.type, V));
+            Pop(p, V);
+            Line(depth, p.name + " " + op.text + "= " + c.text);
+            return;
+        }
+        case 2:
+        case 3: { // local op= local: the combined local of a loop's body
+            const Place p = WritablePlace(counters);
+            const Place q = AnyPlace();
+            const Operation& op = kSteps[m_choose.Below(3)];
+            Push(p);
+            Push(q);
+            a.Add(Word(op.opcode, V, V));
+            Pop(p, V);
+            Line(depth, p.name + " " + op.text + "= " + q.name);
+            return;
+        }
+        case 4: { // place = place op (place or constant), any operation
+            const Place to = WritablePlace(counters);
+            const Place from = AnyPlace();
+            const Operation& op = kOperations[m_choose.Below(std::size(kOperations))];
+            Push(from);
+            std::string right;
+            uint32_t type = V;
+            if (m_choose.OneIn(2)) {
+                const Place other = AnyPlace();
+                Push(other);
+                right = other.name;
+            } else {
+                const Constant c = PushConstant();
+                right = c.text;
+                type = c.type;
+            }
+            a.Add(Word(op.opcode, type, V, op.kind << 8));
+            Pop(to, op.kind != 0 ? B : V);
+            Line(depth, to.name + " = " + from.name + " " + op.text + " " + right);
+            return;
+        }
+        case 5: { // place = a conversion of a place
+            const Place to = WritablePlace(counters);
+            const Place from = AnyPlace();
+            const uint32_t types[] = {I, D, L, B, S};
+            const char* names[] = {"int", "real", "int64", "bool", "string"};
+            const uint32_t t = m_choose.Below(5);
+            Push(from);
+            a.Add(Word(0x07, V, types[t]));
+            if (types[t] == S)
+                a.Add(Word(0x07, S, V));
+            Pop(to, types[t] == S ? V : types[t]);
+            Line(depth, to.name + " = " + names[t] + "(" + from.name + ")");
+            return;
+        }
+        default:
+            if (m_loopsLeft > 0 && depth < 3)
+                Loop(counters, depth, budget);
+            return;
+        }
+    }
+
+    // A counted loop on a local no loop around it counts with.
+    void Loop(std::vector<int32_t> counters, int32_t depth, int64_t budget)
+    {
+        --m_loopsLeft;
+        std::vector<int32_t> free;
+        for (int32_t i = 0; i < 4; ++i)
+            if (std::find(counters.begin(), counters.end(), kLocals[i]) == counters.end())
+                free.push_back(i);
+        if (free.empty() || budget < 1)
+            return;
+        const Place counter = Local(free[m_choose.Below(uint32_t(free.size()))]);
+        counters.push_back(counter.slot);
+        Asm& a = m_program.code;
+
+        // The rounds, now and then past a pump of the window messages.
+        int64_t rounds = m_choose.Below(9);
+        if (budget > 5000 && m_choose.OneIn(6))
+            rounds = std::min<int64_t>(budget, 4090 + m_choose.Below(9000));
+        rounds = std::min(rounds, budget);
+
+        const Test& test = kTests[m_choose.Below(5)];
+        const int32_t direction = test.direction != 0 ? test.direction : (m_choose.OneIn(2) ? 1 : -1);
+        // The counter's start, its step's size and the bound that many rounds reach.
+        double start = 0;
+        double size = 1;
+        Constant startConstant{I, "0"};
+        const uint32_t shape = m_choose.Below(8);
+        if (shape == 0) { // a double counter
+            const double starts[] = {0.5, -1.25, 0, 100.5};
+            const double sizes[] = {0.5, 0.25, 1.5, 0.1};
+            start = starts[m_choose.Below(4)];
+            size = sizes[m_choose.Below(test.kind == 4 ? 3 : 4)];
+            a.PushD(start);
+            startConstant = {D, Spell(start)};
+        } else if (shape == 1) { // an int64 counter, now and then near its end
+            const int64_t v = m_choose.OneIn(2) ? std::numeric_limits<int64_t>::max() - 4 : -6;
+            start = double(v);
+            a.PushL(v);
+            startConstant = {L, std::to_string(v) + "L"};
+        } else if (shape == 2) { // an int32 counter at the edge of its range
+            const int32_t v = direction > 0 ? std::numeric_limits<int32_t>::max() - 2 : std::numeric_limits<int32_t>::min() + 2;
+            start = v;
+            a.PushInt(v);
+            startConstant = {I, std::to_string(v)};
+        } else if (shape == 3 && m_choose.OneIn(2)) { // whatever the counter holds
+            startConstant = {V, ""};
+        } else {
+            const int32_t v = int32_t(m_choose.Below(21)) - 10;
+            const int32_t sizes[] = {1, 1, 2, 3, 7};
+            size = sizes[m_choose.Below(5)];
+            start = v;
+            a.PushI(v);
+            startConstant = {I, std::to_string(v)};
+        }
+        if (!startConstant.text.empty()) {
+            Pop(counter, startConstant.type);
+            Line(depth, counter.name + " = " + startConstant.text);
+        }
+        double boundValue = start + direction * size * double(rounds) - (test.kind == 2 || test.kind == 5 ? direction * size : 0);
+        // Now and then a bound no step reaches exactly: infinite, NaN, or the float a counter
+        // multiplied by 1e300 overflows into.
+        if (m_choose.OneIn(12)) {
+            const double specials[] = {std::numeric_limits<double>::infinity(),
+                                       -std::numeric_limits<double>::infinity(),
+                                       std::numeric_limits<double>::quiet_NaN()};
+            boundValue = specials[m_choose.Below(3)];
+        }
+
+        // The bound: a constant of one of the pushes, or a variable set to it just before.
+        const auto pushBound = [&]() -> std::pair<uint32_t, std::string> {
+            const uint32_t form = m_choose.Below(6);
+            const bool whole = boundValue == std::floor(boundValue) && std::fabs(boundValue) < 2e9;
+            if (form == 0 && whole && std::fabs(boundValue) < 32768) {
+                a.PushI(int32_t(boundValue));
+                return {I, Spell(boundValue)};
+            }
+            if (form == 1 && whole) {
+                a.PushInt(int32_t(boundValue));
+                return {I, Spell(boundValue)};
+            }
+            if (form == 2 && std::fabs(boundValue) < 9e18) {
+                a.PushL(int64_t(boundValue));
+                return {L, Spell(boundValue) + "L"};
+            }
+            if (form == 3) {
+                Push(m_bound);
+                return {V, m_bound.name};
+            }
+            if (form == 4 && m_program.arguments.size() < 3) {
+                const auto n = int32_t(m_program.arguments.size());
+                m_program.arguments.push_back(ArgumentOf(boundValue));
+                a.PushVar(-15, VM_Argument0Id() + n);
+                return {V, "argument" + std::to_string(n) + " (" + Spell(boundValue) + ")"};
+            }
+            a.PushD(boundValue);
+            return {D, Spell(boundValue)};
+        };
+        m_bound = depth == 0 && m_choose.OneIn(2) ? Place{kSelfScope, kSelfOnly[0], "self.5"}
+                                                   : Place{kGlobalScope, kGlobals[1], "global.8"};
+        a.PushD(boundValue);
+        Pop(m_bound, D);
+        Line(depth, m_bound.name + " = " + Spell(boundValue));
+
+        // The step: add or sub of an int or double constant, now and then a mul.
+        const bool subtract = m_choose.OneIn(2);
+        const bool multiply = m_choose.OneIn(10);
+        const auto addStep = [&] {
+            Push(counter);
+            std::string text;
+            if (multiply) {
+                const double factor = m_choose.OneIn(3) ? 1e300 : 1.5;
+                a.PushD(factor);
+                a.Add(Word(0x08, D, V));
+                text = counter.name + " *= " + Spell(factor);
+            } else {
+                const double k = subtract ? -direction * size : direction * size;
+                const bool whole = k == std::floor(k);
+                if (whole && m_choose.Below(4) != 0) {
+                    a.PushI(int32_t(k));
+                    a.Add(Word(subtract ? 0x0D : 0x0C, I, V));
+                } else {
+                    a.PushD(k);
+                    a.Add(Word(subtract ? 0x0D : 0x0C, D, V));
+                }
+                text = counter.name + (subtract ? " -= " : " += ") + Spell(k);
+            }
+            Pop(counter, V);
+            Line(depth + 1, text);
+        };
+        // The test, as written or as its opposite with the other branch.
+        const bool opposite = m_choose.OneIn(2);
+        const uint32_t kind = opposite ? test.opposite : test.kind;
+        const auto addTest = [&] {
+            Push(counter);
+            const auto [type, text] = pushBound();
+            a.Add(Word(0x15, type, V, kind << 8));
+            return counter.name + " " + test.text + " " + text;
+        };
+        const int64_t inner = std::max<int64_t>(1, budget / std::max<int64_t>(1, rounds + 1));
+        if (m_choose.OneIn(2)) { // do { body; step } while (test)
+            Line(depth, "do {");
+            const int32_t body = a.Here();
+            Statements(counters, depth + 1, inner);
+            addStep();
+            const std::string text = addTest();
+            a.Branch(opposite ? 0xB8 : 0xB7, body - a.Here());
+            Line(depth, "} while (" + text + ")");
+        } else { // while (test) { body; step }
+            const int32_t top = a.Here();
+            const std::string text = addTest();
+            const int32_t leave = a.BranchForward(opposite ? 0xB7 : 0xB8);
+            Line(depth, "while (" + text + ") {");
+            Statements(counters, depth + 1, inner);
+            addStep();
+            a.Branch(0xB6, top - a.Here());
+            a.Patch(leave);
+            Line(depth, "}");
+        }
+    }
+
+    // An argument bound: mostly the number, now and then an int64 or undefined, which the forms
+    // leave to the handlers.
+    RValue ArgumentOf(double bound)
+    {
+        const uint32_t kind = m_choose.Below(8);
+        if (kind == 0 && std::fabs(bound) < 9e18)
+            return VM_MakeValue(KIND_INT64, int64_t(bound));
+        if (kind == 1)
+            return VM_MakeValue(KIND_UNDEFINED);
+        return VM_MakeNumber(bound);
+    }
+
+    Choices& m_choose;
+    LoopProgram m_program;
+    int32_t m_loopsLeft = 0;
+    Place m_bound;
+};
+
+// Ends a run that pumped the window messages past its budget.
+struct RanAway {};
+
+std::vector<std::string> g_errors;
+std::vector<std::string> g_fatals;
+int32_t g_pumps = 0;
+
+void CaptureError(const char* text)
+{
+    g_errors.emplace_back(text);
+}
+
+void CaptureFatal(const char* text)
+{
+    g_fatals.emplace_back(text);
+}
+
+void CountPump()
+{
+    if (++g_pumps > LoopFormsCheck::kPumpBudget)
+        throw RanAway{};
+}
+
+// The cells a run leaves: the locals copied into self, the self variables and the globals.
+void ReadAll(Outcome& o, KKObjectBase* self)
+{
+    ReadCells(o, self, {X, Y, Z, W, kSelfOnly[0], kSelfOnly[1]});
+    ReadCells(o, g_pGlobalObject, {kGlobals[0], kGlobals[1]});
+}
+
+void ClearCells(KKObjectBase* object, std::initializer_list<int32_t> slots)
+{
+    for (int32_t slot : slots)
+        RValue_SetUndefined(object->GetOrAddSlot(slot));
+}
+} // namespace
+
+uint32_t Choices::Next(uint32_t bytes)
+{
+    if (m_data == nullptr) {
+        // splitmix64
+        uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return uint32_t((z ^ (z >> 31)) >> 32);
+    }
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < bytes; ++i)
+        value = value << 8 | (m_at < m_size ? m_data[m_at++] : 0);
+    return value;
+}
+
+uint32_t Choices::Below(uint32_t n)
+{
+    if (n <= 1)
+        return 0;
+    return Next(n <= 256 ? 1 : 2) % n;
+}
+
+LoopProgram MakeLoopProgram(Choices& choices)
+{
+    return Generator(choices).Make();
+}
+
+LoopFormsCheck::LoopFormsCheck()
+{
+    m_savedSlotCount = g_LocalsSlotCount;
+    g_LocalsSlotCount = 8;
+    m_savedGlobal = g_pGlobalObject;
+    g_pGlobalObject = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    m_self = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    m_self->m_pClassName = "Self";
+    m_other = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    m_other->m_pClassName = "Other";
+    m_savedStrings = g_ppStrings;
+    m_savedStringCount = g_StringCount;
+    g_ppStrings = const_cast<const char**>(kStrings);
+    g_StringCount = int32_t(std::size(kStrings));
+    m_savedPump = g_VMServices.pumpMessages;
+    g_VMServices.pumpMessages = CountPump;
+    m_savedError = KKError_SetHandler(CaptureError);
+    m_savedFatal = VM_SetFatalErrorHandler(CaptureFatal);
+}
+
+LoopFormsCheck::~LoopFormsCheck()
+{
+    ClearCells(m_self, {X, Y, Z, W, kSelfOnly[0], kSelfOnly[1]});
+    ClearCells(g_pGlobalObject, {kGlobals[0], kGlobals[1]});
+    KKObjectBase::FreeObject(m_other, false);
+    KKObjectBase::FreeObject(m_self, false);
+    KKObjectBase::FreeObject(g_pGlobalObject, false);
+    g_pGlobalObject = m_savedGlobal;
+    g_LocalsSlotCount = m_savedSlotCount;
+    g_ppStrings = m_savedStrings;
+    g_StringCount = m_savedStringCount;
+    g_VMServices.pumpMessages = m_savedPump;
+    KKError_SetHandler(m_savedError);
+    VM_SetFatalErrorHandler(m_savedFatal);
+    g_ErrorFlag = false;
+}
+
+Outcome LoopFormsCheck::RunIn(CCode* code, bool debugLoop, std::vector<RValue> arguments)
+{
+    ClearCells(m_self, {X, Y, Z, W, kSelfOnly[0], kSelfOnly[1]});
+    ClearCells(g_pGlobalObject, {kGlobals[0], kGlobals[1]});
+    g_errors.clear();
+    g_fatals.clear();
+    g_pumps = 0;
+    g_BranchCount = 0;
+    g_ErrorFlag = false;
+    g_VMDebuggerAttached = debugLoop;
+    Outcome o;
+    o.result = VM_MakeValue(KIND_UNDEFINED);
+    try {
+        VM_ExecCode(code, m_self, m_other, &o.result, nullptr, int32_t(arguments.size()), arguments.data());
+    } catch (const RanAway&) {
+        o.ranAway = true;
+        PopContextStack(GetContextStackDepth());
+    }
+    g_VMDebuggerAttached = false;
+    g_ErrorFlag = false;
+    RValue held = o.result;
+    RValue_Free(&held);
+    ReadAll(o, m_self);
+    o.errors = g_errors;
+    o.fatals = g_fatals;
+    o.pumps = g_pumps;
+    return o;
+}
+
+std::string LoopFormsCheck::Compare(const LoopProgram& program)
+{
+    const std::unique_ptr<CCode> code(
+        MakeCode(program.code.words, "zvl_LoopForms", uint32_t(program.arguments.size()), 4));
+    const Outcome fast = RunIn(code.get(), false, program.arguments);
+    const Outcome handlers = RunIn(code.get(), true, program.arguments);
+    const std::string differences = OutcomeDifferences(fast, handlers);
+    return differences.empty() ? differences : "program:\n" + program.text + differences;
+}
+} // namespace vmrun

@@ -1,0 +1,71 @@
+// Generated loop programs run through the fast loop and through the debug loop, which always calls
+// the handlers, leave the same: a fixed set of seeds, so every run checks the same programs that
+// the loop-forms fuzz target draws at random.
+#include "Files/Code/VM_FastOps.h"
+#include "Files/Function/Function_BuiltInVariables.h"
+#include "VM_LoopForms.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+using namespace vmrun;
+
+namespace {
+constexpr uint64_t kSeeds = 400;
+
+LoopProgram ProgramOfSeed(uint64_t seed)
+{
+    Choices choices(seed);
+    return MakeLoopProgram(choices);
+}
+} // namespace
+
+TEST(VMLoopForms, GeneratedLoopsLeaveWhatTheHandlersLeave)
+{
+    Variable_BuiltIn_Init();
+    LoopFormsCheck check;
+    for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
+        const std::string differences = check.Compare(ProgramOfSeed(seed));
+        EXPECT_EQ(differences, "") << "seed " << seed;
+    }
+}
+
+// The programs reach the loop forms they are made for: the fused test and step, the step with its
+// jump, the step with its test, and runs past a pump of the window messages.
+TEST(VMLoopForms, TheProgramsReachTheFusedLoopForms)
+{
+    Variable_BuiltIn_Init();
+    std::set<int> forms;
+    for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
+        const LoopProgram program = ProgramOfSeed(seed);
+        const std::unique_ptr<CCode> code(MakeCode(program.code.words, "zvl_LoopForms", uint32_t(program.arguments.size()), 4));
+        code->bytecode->Prepare();
+        for (size_t i = 0; i < program.code.words.size(); ++i)
+            forms.insert(code->bytecode->fastOpTable[i]);
+    }
+    for (int form : {VM_FAST_LOCAL_COMPARE_BRANCH, VM_FAST_LOCAL_ARITH_CONSTANT, VM_FAST_LOCAL_ARITH_CONSTANT_JUMP,
+                     VM_FAST_LOCAL_ARITH_LOCAL, VM_FAST_SELF_ARITH, VM_FAST_LOCAL_STEP_TEST,
+                     VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH})
+        EXPECT_TRUE(forms.count(form)) << "form " << form;
+}
+
+// A difference in any cell, error, result or pump count is reported with both outcomes.
+TEST(VMLoopForms, AnyDifferenceIsReported)
+{
+    Outcome same;
+    same.result = Undefined();
+    same.cells = {Number(1), Undefined()};
+    same.cellTexts = {"", ""};
+    EXPECT_EQ(OutcomeDifferences(same, same), "");
+    Outcome cell = same, error = same, pumps = same, result = same;
+    cell.cells[1] = Number(0);
+    error.errors = {"unset"};
+    pumps.pumps = 1;
+    result.result = Number(2);
+    for (const Outcome* changed : {&cell, &error, &pumps, &result}) {
+        EXPECT_NE(OutcomeDifferences(*changed, same), "");
+        EXPECT_NE(OutcomeDifferences(same, *changed).find("handlers:"), std::string::npos);
+    }
+}

@@ -30,7 +30,7 @@ const char* const kStrings[] = {"ab", "12", ""};
 const char* const kLocalNames[] = {"x", "y", "z", "w"};
 // Rounds that the loops of a program run at most, all nesting multiplied; a round takes at most two
 // branches, well inside the pump budget.
-constexpr int64_t kRoundBudget = 20000;
+constexpr int64_t kRoundBudget = 12000;
 
 uint32_t Bits(float f)
 {
@@ -307,8 +307,12 @@ private:
         for (int32_t i = 0; i < 4; ++i)
             if (std::find(counters.begin(), counters.end(), kLocals[i]) == counters.end())
                 free.push_back(i);
-        if (free.empty() || budget < 1)
+        if (budget < 1)
             return;
+        if (free.empty() || m_choose.OneIn(5)) {
+            StackLoop(counters, depth, budget);
+            return;
+        }
         const Place counter = Local(free[m_choose.Below(uint32_t(free.size()))]);
         counters.push_back(counter.slot);
         Asm& a = m_program.code;
@@ -316,7 +320,7 @@ private:
         // The rounds, now and then past a pump of the window messages.
         int64_t rounds = m_choose.Below(9);
         if (budget > 5000 && m_choose.OneIn(6))
-            rounds = std::min<int64_t>(budget, 4090 + m_choose.Below(9000));
+            rounds = std::min<int64_t>(budget, 4090 + m_choose.Below(4000));
         rounds = std::min(rounds, budget);
 
         const Test& test = kTests[m_choose.Below(5)];
@@ -457,6 +461,46 @@ private:
             a.Patch(leave);
             Line(depth, "}");
         }
+    }
+
+    // A loop whose int32 counter stays on the stack (a repeat): dup.i, push c, set.i.i and bf/bt
+    // at the top, push c, add.i.i and b at the end of the body, now and then wrapping past the
+    // int32 range.
+    void StackLoop(const std::vector<int32_t>& counters, int32_t depth, int64_t budget)
+    {
+        Asm& a = m_program.code;
+        const Test& test = kTests[m_choose.Below(5)];
+        const int32_t direction = test.direction != 0 ? test.direction : (m_choose.OneIn(2) ? 1 : -1);
+        const int32_t rounds = int32_t(std::min<int64_t>(budget, m_choose.Below(9)));
+        const int32_t size = int32_t(1 + m_choose.Below(3));
+        const int32_t start = m_choose.OneIn(4) ? (direction > 0 ? std::numeric_limits<int32_t>::max() - 1
+                                                                 : std::numeric_limits<int32_t>::min() + 1)
+                                                : int32_t(m_choose.Below(21)) - 10;
+        // The bound in int64 arithmetic, then wrapped as the int32 counter wraps.
+        const int64_t reach = int64_t(start) + int64_t(direction) * size * rounds -
+                              (test.kind == 2 || test.kind == 5 ? int64_t(direction) * size : 0);
+        const auto bound = int32_t(uint32_t(uint64_t(reach)));
+        a.PushInt(start);
+        const int32_t top = a.Here();
+        a.Dup(I, 0);
+        if (bound >= -32768 && bound < 32768 && m_choose.OneIn(2))
+            a.PushI(bound);
+        else
+            a.PushInt(bound);
+        const bool opposite = m_choose.OneIn(2);
+        a.Add(Word(0x15, I, I, (opposite ? test.opposite : test.kind) << 8));
+        const int32_t leave = a.BranchForward(opposite ? 0xB7 : 0xB8);
+        Line(depth, "for (c = " + std::to_string(start) + "; c " + test.text + " " + std::to_string(bound) +
+                        "; c += " + std::to_string(direction * size) + ") {");
+        Statements(counters, depth + 1, std::max<int64_t>(1, budget / (rounds + 1)));
+        if (m_choose.OneIn(2))
+            a.PushI(direction * size);
+        else
+            a.PushInt(direction * size);
+        a.Add(Word(0x0C, I, I)).Branch(0xB6, top - a.Here());
+        a.Patch(leave);
+        a.Popz(I);
+        Line(depth, "}");
     }
 
     // An argument bound: mostly the number, now and then an int64 or undefined, which the forms

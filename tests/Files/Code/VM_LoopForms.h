@@ -55,7 +55,7 @@ LoopProgram MakeLoopProgram(Choices& choices);
 // pumps the window messages more than kPumpBudget times is stopped there.
 class LoopFormsCheck {
 public:
-    static constexpr int32_t kPumpBudget = 24;
+    static constexpr int32_t kPumpBudget = 16;
 
     LoopFormsCheck();
     ~LoopFormsCheck();

@@ -33,7 +33,8 @@ TEST(VMLoopForms, GeneratedLoopsLeaveWhatTheHandlersLeave)
 }
 
 // The programs reach the loop forms they are made for: the fused test and step, the step with its
-// jump, the step with its test, and runs past a pump of the window messages.
+// jump, the step with its test (against a constant or an argument), a combined local, a self
+// variable's step, and a counter kept on the stack.
 TEST(VMLoopForms, TheProgramsReachTheFusedLoopForms)
 {
     Variable_BuiltIn_Init();
@@ -47,7 +48,7 @@ TEST(VMLoopForms, TheProgramsReachTheFusedLoopForms)
     }
     for (int form : {VM_FAST_LOCAL_COMPARE_BRANCH, VM_FAST_LOCAL_ARITH_CONSTANT, VM_FAST_LOCAL_ARITH_CONSTANT_JUMP,
                      VM_FAST_LOCAL_ARITH_LOCAL, VM_FAST_SELF_ARITH, VM_FAST_LOCAL_STEP_TEST,
-                     VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH})
+                     VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH, VM_FAST_TOP_COMPARE_BRANCH, VM_FAST_TOP_ADD_JUMP})
         EXPECT_TRUE(forms.count(form)) << "form " << form;
 }
 

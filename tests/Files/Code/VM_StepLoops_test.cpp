@@ -278,3 +278,43 @@ TEST_F(VMFastLoop, ALoopOfOneLocalCombinedIntoAnotherBeforeItsStepMatchesTheHand
     m_y = Undefined();
     ForgetLentValues();
 }
+
+// A round whose difference with the bound turns NaN leaves the test to its own form, its step's
+// jump counted all the same. 2043 rounds of a loop tested at its top take 4087 branches; x *= 1e300
+// while x < inf from 1e-300 takes 7, its third step making x infinite; a loop tested at its bottom
+// takes the last 2, the 4096th of which pumps the window messages.
+TEST_F(VMFastLoop, TheRoundThatTurnsTheDifferenceNaNCountsItsJump)
+{
+    Asm a;
+    const auto topTestedLoop = [&a](int32_t local, const Asm& bound, uint32_t boundType, const Asm& step,
+                                    uint32_t stepType, uint32_t opcode) {
+        const int32_t test = a.Here();
+        a.PushLocal(local);
+        for (uint32_t w : bound.words)
+            a.Add(w);
+        a.Add(Word(0x15, boundType, V, 1 << 8));
+        const int32_t leave = a.BranchForward(0xB8);
+        a.PushLocal(local);
+        for (uint32_t w : step.words)
+            a.Add(w);
+        a.Add(Word(opcode, stepType, V)).PopVar(-7, local);
+        a.Branch(0xB6, test - a.Here());
+        a.Patch(leave);
+    };
+    a.PushI(0).PopVar(-7, Y, I);
+    topTestedLoop(Y, Asm().PushInt(2043), I, Asm().PushI(1), I, 0x0C);
+    a.PushD(1e-300).PopVar(-7, X, D);
+    topTestedLoop(X, Asm().PushD(Infinity()), D, Asm().PushD(1e300), D, 0x08);
+    // do z += 1 while z < 2, from 0
+    a.PushI(0).PopVar(-7, Z, I);
+    const int32_t body = a.Here();
+    a.PushLocal(Z).PushI(1).Add(Word(0x0C, I, V)).PopVar(-7, Z);
+    a.PushLocal(Z).PushI(2).Add(Word(0x15, I, V, 1 << 8)).Branch(0xB7, body - a.Here());
+    a.PushLocal(X).PopVar(-1, X).PushLocal(Y).PopVar(-1, Y).PushLocal(Z).PopVar(-1, Z).Exit();
+    ExpectSameInBothLoops(a);
+    EXPECT_EQ(m_last.cells[0].val, Infinity());
+    EXPECT_EQ(m_last.cells[1].val, 2043);
+    EXPECT_EQ(m_last.cells[2].val, 2);
+    EXPECT_EQ(m_last.pumps, 1);
+    ForgetLentValues();
+}

@@ -15,6 +15,7 @@ commands is left out whole.
 
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -37,6 +38,20 @@ OUTPUT_BLOCKS = ("play: no display",)
 SETUP = [["{build}/tools/mkgame", "demo", "-o", "{demo}/data.win"]]
 
 TIME_LIMIT_SECONDS = 900
+
+
+def run_command(command, cwd, environment):
+    """Runs the command with bash in a process group of its own: past the time limit the whole group
+    is killed, so that nothing the command started lives on (or holds its output open)."""
+    with subprocess.Popen(["bash", "-c", command], cwd=cwd, env=environment, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, start_new_session=True) as process:
+        try:
+            out, err = process.communicate(timeout=TIME_LIMIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            out, err = process.communicate()
+            err += f"\n(killed: still running after {TIME_LIMIT_SECONDS} s)\n"
+        return subprocess.CompletedProcess(command, process.returncode, out, err)
 
 
 def code_blocks(text):
@@ -117,8 +132,7 @@ def main():
         for command in commands:
             run = in_build(command, build, demo)
             names_written = any(re.search(rf"(?<![\w./-]){re.escape(folder)}(?=/|\s|$)", command) for folder in folders)
-            done = subprocess.run(["bash", "-c", run], cwd=work if names_written else root, env=environment,
-                                  capture_output=True, text=True, timeout=TIME_LIMIT_SECONDS)
+            done = run_command(run, work if names_written else root, environment)
             if done.returncode == 0:
                 print(f"ok: {command}")
                 continue

@@ -115,7 +115,9 @@ def main():
 
     failures = 0
     with tempfile.TemporaryDirectory(prefix="zv_readme") as scratch:
-        environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        # A reader's shell has no display, and no report file asked of the suite's test programs (the
+        # README's test commands would write theirs among the suite's reports).
+        environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "GTEST_OUTPUT")}
         environment.update(HOME=scratch, XDG_DATA_HOME=os.path.join(scratch, "data"),
                            XDG_CONFIG_HOME=os.path.join(scratch, "config"), TMPDIR=scratch,
                            SDL_AUDIODRIVER="dummy")

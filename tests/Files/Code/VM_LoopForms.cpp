@@ -125,6 +125,16 @@ private:
         return {kGlobalScope, slot, "global." + std::to_string(slot - 100000)};
     }
 
+    // A variable to read: any variable, or now and then one of the first three arguments, which
+    // the code may not be given.
+    Place ReadPlace()
+    {
+        if (!m_choose.OneIn(8))
+            return AnyPlace();
+        const auto n = int32_t(m_choose.Below(3));
+        return {-15, VM_Argument0Id() + n, "argument" + std::to_string(n)};
+    }
+
     // A local no loop around the statement counts with (or, now and then, one it does).
     Place WritablePlace(const std::vector<int32_t>& counters)
     {
@@ -248,7 +258,7 @@ private:
         case 2:
         case 3: { // local op= local: the combined local of a loop's body
             const Place p = WritablePlace(counters);
-            const Place q = AnyPlace();
+            const Place q = ReadPlace();
             const Operation& op = kSteps[m_choose.Below(3)];
             Push(p);
             Push(q);
@@ -259,13 +269,13 @@ private:
         }
         case 4: { // place = place op (place or constant), any operation
             const Place to = WritablePlace(counters);
-            const Place from = AnyPlace();
+            const Place from = ReadPlace();
             const Operation& op = kOperations[m_choose.Below(std::size(kOperations))];
             Push(from);
             std::string right;
             uint32_t type = V;
             if (m_choose.OneIn(2)) {
-                const Place other = AnyPlace();
+                const Place other = ReadPlace();
                 Push(other);
                 right = other.name;
             } else {
@@ -280,7 +290,7 @@ private:
         }
         case 5: { // place = a conversion of a place
             const Place to = WritablePlace(counters);
-            const Place from = AnyPlace();
+            const Place from = ReadPlace();
             const uint32_t types[] = {I, D, L, B, S};
             const char* names[] = {"int", "real", "int64", "bool", "string"};
             const uint32_t t = m_choose.Below(5);
@@ -538,10 +548,22 @@ void CaptureFatal(const char* text)
     g_fatals.emplace_back(text);
 }
 
+std::vector<std::string> g_pumpStates;
+KKObjectBase* g_self = nullptr;
+
+// Counts the pump and notes the self variables and globals it could see, which the loop must have
+// written back by then.
 void CountPump()
 {
     if (++g_pumps > LoopFormsCheck::kPumpBudget)
         throw RanAway{};
+    Outcome seen;
+    ReadCells(seen, g_self, {kSelfOnly[0], kSelfOnly[1]});
+    ReadCells(seen, g_pGlobalObject, {kGlobals[0], kGlobals[1]});
+    std::string state;
+    for (size_t i = 0; i < seen.cells.size(); ++i)
+        state += DescribeValue(seen.cells[i], seen.cellTexts[i]) + "; ";
+    g_pumpStates.push_back(state);
 }
 
 // The cells a run leaves: the locals copied into self, the self variables and the globals.
@@ -629,6 +651,8 @@ Outcome LoopFormsCheck::RunIn(CCode* code, bool debugLoop, std::vector<RValue> a
     g_errors.clear();
     g_fatals.clear();
     g_pumps = 0;
+    g_pumpStates.clear();
+    g_self = m_self;
     g_BranchCount = 0;
     g_ErrorFlag = false;
     g_VMDebuggerAttached = debugLoop;
@@ -648,6 +672,7 @@ Outcome LoopFormsCheck::RunIn(CCode* code, bool debugLoop, std::vector<RValue> a
     o.errors = g_errors;
     o.fatals = g_fatals;
     o.pumps = g_pumps;
+    o.pumpStates = g_pumpStates;
     return o;
 }
 

@@ -52,7 +52,8 @@ TEST(VMLoopForms, TheProgramsReachTheFusedLoopForms)
         EXPECT_TRUE(forms.count(form)) << "form " << form;
 }
 
-// A difference in any cell, error, result or pump count is reported with both outcomes.
+// A difference in any cell, error, result, pump count or variable seen at a pump is reported with
+// both outcomes.
 TEST(VMLoopForms, AnyDifferenceIsReported)
 {
     Outcome same;
@@ -60,12 +61,13 @@ TEST(VMLoopForms, AnyDifferenceIsReported)
     same.cells = {Number(1), Undefined()};
     same.cellTexts = {"", ""};
     EXPECT_EQ(OutcomeDifferences(same, same), "");
-    Outcome cell = same, error = same, pumps = same, result = same;
+    Outcome cell = same, error = same, pumps = same, atPump = same, result = same;
     cell.cells[1] = Number(0);
     error.errors = {"unset"};
     pumps.pumps = 1;
+    atPump.pumpStates = {"number 1; "};
     result.result = Number(2);
-    for (const Outcome* changed : {&cell, &error, &pumps, &result}) {
+    for (const Outcome* changed : {&cell, &error, &pumps, &atPump, &result}) {
         EXPECT_NE(OutcomeDifferences(*changed, same), "");
         EXPECT_NE(OutcomeDifferences(same, *changed).find("handlers:"), std::string::npos);
     }

@@ -31,6 +31,8 @@ struct Outcome {
     // Times the run pumped the window messages, and whether it ran past the rounds it was given.
     int32_t pumps = 0;
     bool ranAway = false;
+    // What the variables a pump could see held at each pump, where the run notes them.
+    std::vector<std::string> pumpStates;
 };
 
 // Appends the object's cells at the slots to what the run left.
@@ -70,6 +72,8 @@ inline std::string DescribeOutcome(const Outcome& o)
     for (const std::string& f : o.fatals)
         out += "  fatal: " + f + "\n";
     out += "  pumps: " + std::to_string(o.pumps) + (o.ranAway ? ", ran away\n" : "\n");
+    for (const std::string& state : o.pumpStates)
+        out += "  at a pump: " + state + "\n";
     return out;
 }
 
@@ -97,6 +101,8 @@ inline std::string OutcomeDifferences(const Outcome& fast, const Outcome& handle
         out += "results differ\n";
     if (fast.pumps != handlers.pumps || fast.ranAway != handlers.ranAway)
         out += "pumps differ\n";
+    else if (fast.pumpStates != handlers.pumpStates)
+        out += "variables at the pumps differ\n";
     if (out.empty())
         return out;
     return out + "fast loop:\n" + DescribeOutcome(fast) + "handlers:\n" + DescribeOutcome(handlers);

@@ -9,6 +9,7 @@
 #include "Files/Code/GC_Context.h"
 #include "Files/Script/Script_Class.h"
 #include "Files/Script/Script_Main.h"
+#include "VM_GlobalAndSelf.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,8 @@ class VMCodeOwner : public ::testing::Test {
 protected:
     void MakeGlobalAndSelf()
     {
-        m_savedSlotCount = g_LocalsSlotCount;
-        g_LocalsSlotCount = 8;
-        m_savedGlobal = g_pGlobalObject;
-        g_pGlobalObject = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-        self = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-        self->m_pClassName = "Self";
+        m_globalAndSelf.Make();
+        self = m_globalAndSelf.self;
     }
     // Leaves every context and frees the codes and scripts; the script table is emptied.
     void FreeCodes()
@@ -36,13 +33,7 @@ protected:
         g_ppScripts = nullptr;
         g_ScriptCount = 0;
     }
-    void FreeGlobalAndSelf()
-    {
-        KKObjectBase::FreeObject(self, false);
-        KKObjectBase::FreeObject(g_pGlobalObject, false);
-        g_pGlobalObject = m_savedGlobal;
-        g_LocalsSlotCount = m_savedSlotCount;
-    }
+    void FreeGlobalAndSelf() { m_globalAndSelf.Free(); }
 
     CCode* KeepCode(CCode* code)
     {
@@ -62,8 +53,7 @@ protected:
     KKObjectBase* self = nullptr;
 
 private:
-    KKObjectBase* m_savedGlobal = nullptr;
-    int32_t m_savedSlotCount = 0;
+    GlobalAndSelf m_globalAndSelf;
     std::vector<CCode*> m_codes;
     std::vector<CScript*> m_scripts;
 };

@@ -609,12 +609,8 @@ LoopProgram MakeLoopProgram(Choices& choices)
 
 LoopFormsCheck::LoopFormsCheck()
 {
-    m_savedSlotCount = g_LocalsSlotCount;
-    g_LocalsSlotCount = 8;
-    m_savedGlobal = g_pGlobalObject;
-    g_pGlobalObject = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-    m_self = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
-    m_self->m_pClassName = "Self";
+    m_globalAndSelf.Make();
+    m_self = m_globalAndSelf.self;
     m_other = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     m_other->m_pClassName = "Other";
     m_savedStrings = g_ppStrings;
@@ -632,10 +628,7 @@ LoopFormsCheck::~LoopFormsCheck()
     ClearCells(m_self, {X, Y, Z, W, kSelfOnly[0], kSelfOnly[1]});
     ClearCells(g_pGlobalObject, {kGlobals[0], kGlobals[1]});
     KKObjectBase::FreeObject(m_other, false);
-    KKObjectBase::FreeObject(m_self, false);
-    KKObjectBase::FreeObject(g_pGlobalObject, false);
-    g_pGlobalObject = m_savedGlobal;
-    g_LocalsSlotCount = m_savedSlotCount;
+    m_globalAndSelf.Free();
     g_ppStrings = m_savedStrings;
     g_StringCount = m_savedStringCount;
     g_VMServices.pumpMessages = m_savedPump;

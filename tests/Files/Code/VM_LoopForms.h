@@ -6,14 +6,13 @@
 // target draws the choices from its input, the interpreter tests from a seeded generator.
 
 #include "VM_Asm.h"
+#include "VM_GlobalAndSelf.h"
 #include "VM_LoopOutcome.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-class KKObjectBase;
 
 namespace vmrun {
 // Where a program's choices come from: the bytes given (zeros once they run out), or a generator
@@ -68,10 +67,9 @@ public:
 private:
     Outcome RunIn(CCode* code, bool debugLoop, std::vector<RValue> arguments);
 
+    GlobalAndSelf m_globalAndSelf;
     KKObjectBase* m_self = nullptr;
     KKObjectBase* m_other = nullptr;
-    KKObjectBase* m_savedGlobal = nullptr;
-    int32_t m_savedSlotCount = 0;
     const char** m_savedStrings = nullptr;
     int32_t m_savedStringCount = 0;
     void (*m_savedPump)() = nullptr;

@@ -6,7 +6,8 @@
 // and CPU time (the child's own), best and median of the runs. Beside them, lua5.4 running an empty
 // script, and the empty game's CPU time over Lua's (best against best, median against median); and
 // cat copying the scripts game's file to /dev/null, and the CPU time of each scripts game beyond the
-// empty game's over cat's.
+// empty game's over cat's. Last, a floor under linking the code-last game: its longest reference
+// chain followed alone in a bare loop, over cat's time.
 //
 //   build/bench/startup_bench [runs]   # default 10; the games are written under the build folder
 
@@ -23,6 +24,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,53 @@ void MakeTexturesGame(const fs::path& folder)
               Room() + "}");
 }
 
+uint32_t Word(const std::vector<uint8_t>& bytes, size_t at)
+{
+    uint32_t word = 0;
+    if (at + 4 <= bytes.size())
+        std::memcpy(&word, bytes.data() + at, 4);
+    return word;
+}
+
+// A floor under the time a load takes to link the game's variables: the longest reference chain of
+// its variable chunk (newer bytecode) followed alone in a bare loop, with no checks, each link
+// waiting for the load of the one before (where the next reference lies is known only from the
+// one before). Code run last needs every chain followed to its end before it runs. Prints the
+// links and the best of five walks over cat's time; nothing when the file has no such chunk.
+void PrintLongestChainWalk(const fs::path& game, double catSeconds)
+{
+    std::ifstream in(game, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t variables = 0, length = 0;
+    for (size_t at = 8; at + 8 <= bytes.size(); at += 8 + size_t{Word(bytes, at + 4)})
+        if (std::memcmp(bytes.data() + at, "VARI", 4) == 0) {
+            variables = at + 8;
+            length = std::min<size_t>(Word(bytes, at + 4), bytes.size() - variables);
+        }
+    uint32_t first = 0, links = 0;
+    for (size_t entry = 12; entry + 20 <= length; entry += 20)
+        if (Word(bytes, variables + entry + 12) > links) {
+            links = Word(bytes, variables + entry + 12);
+            first = Word(bytes, variables + entry + 16);
+        }
+    if (links == 0)
+        return;
+    double best = 1e9;
+    uint32_t end = 0;
+    for (int walk = 0; walk < 5; ++walk) {
+        const double start = Now();
+        uint32_t reference = first;
+        for (uint32_t link = 0; link < links && size_t{reference} + 8 <= bytes.size(); ++link) {
+            const uint32_t word = Word(bytes, size_t{reference} + 4);
+            reference += static_cast<uint32_t>(static_cast<int32_t>(word << 4) >> 4);
+        }
+        best = std::min(best, Now() - start);
+        end = reference;
+    }
+    std::printf("the longest reference chain of %s (%u links, ending at %u) followed alone: %.1f ms = %.2f× cat\n",
+                game.filename().c_str(), links, end, best * 1e3, best / std::max(catSeconds, 1e-6));
+}
+
 struct Row {
     const char* name;
     fs::path game;
@@ -269,5 +318,6 @@ int main(int argc, char** argv)
                     (Best(scriptsCpu) - Best(emptyCpu)) / std::max(Best(catCpu), 1e-6),
                     (Median(scriptsCpu) - Median(emptyCpu)) / std::max(Median(catCpu), 1e-6));
     }
+    PrintLongestChainWalk(rows[2].game, Best(catCpu));
     return 0;
 }

@@ -88,6 +88,8 @@ public:
 
     LoopProgram Make()
     {
+        if (!m_choose.OneIn(4))
+            m_text = AnyPlace();
         for (int32_t i = 0; i < 4; ++i)
             Start(Local(i));
         for (int32_t slot : kSelfOnly)
@@ -109,6 +111,11 @@ public:
     }
 
 private:
+    // Strings live in one variable of a program (or none), so that no statement feeds a string
+    // back into itself: add and mul make a string only from a string and another string or a
+    // count, and a string that doubled or multiplied round after round would take gigabytes.
+    bool Text(const Place& p) const { return p.scope == m_text.scope && p.slot == m_text.slot; }
+
     Place Local(int32_t i) { return {kLocalScope, kLocals[i], kLocalNames[i]}; }
 
     // Any variable: mostly a local, or a self variable or a global.
@@ -162,10 +169,13 @@ private:
 
     // A constant of any kind the loops meet: small and large numbers, int64 near its ends, NaN,
     // strings, truth values.
-    Constant PushConstant()
+    Constant PushConstant(bool text)
     {
         Asm& a = m_program.code;
-        switch (m_choose.Below(12)) {
+        uint32_t pick = m_choose.Below(12);
+        if (pick == 8 && !text)
+            pick = 11;
+        switch (pick) {
         case 0:
         case 1: {
             const int32_t v = int32_t(m_choose.Below(41)) - 20;
@@ -228,7 +238,7 @@ private:
     {
         if (p.scope == kLocalScope && m_choose.OneIn(6))
             return;
-        const Constant c = PushConstant();
+        const Constant c = PushConstant(Text(p));
         Pop(p, c.type);
         Line(0, p.name + " = " + c.text);
     }
@@ -249,7 +259,7 @@ private:
             const Place p = WritablePlace(counters);
             const Operation& op = kSteps[m_choose.Below(3)];
             Push(p);
-            const Constant c = PushConstant();
+            const Constant c = PushConstant(op.opcode != 0x08);
             a.Add(Word(op.opcode, c.type, V));
             Pop(p, V);
             Line(depth, p.name + " " + op.text + "= " + c.text);
@@ -259,7 +269,9 @@ private:
         case 3: { // local op= local: the combined local of a loop's body
             const Place p = WritablePlace(counters);
             const Place q = ReadPlace();
-            const Operation& op = kSteps[m_choose.Below(3)];
+            const Operation& op = kSteps[m_choose.Below(Text(q) ? 2 : 3)];
+            if (Text(p) && Text(q) && op.opcode == 0x0C)
+                return;
             Push(p);
             Push(q);
             a.Add(Word(op.opcode, V, V));
@@ -271,15 +283,20 @@ private:
             const Place to = WritablePlace(counters);
             const Place from = ReadPlace();
             const Operation& op = kOperations[m_choose.Below(std::size(kOperations))];
+            // A string on the right makes a string of a string on the left (add) or of a count
+            // (mul): only the string's variable takes one, and never the string twice.
+            const bool add = op.opcode == 0x0C;
+            const bool constantText = add ? !Text(from) || Text(to) : op.opcode != 0x08;
+            const bool variableText = add ? !Text(from) : op.opcode != 0x08;
             Push(from);
             std::string right;
             uint32_t type = V;
-            if (m_choose.OneIn(2)) {
-                const Place other = ReadPlace();
+            const Place other = ReadPlace();
+            if (m_choose.OneIn(2) && (variableText || !Text(other))) {
                 Push(other);
                 right = other.name;
             } else {
-                const Constant c = PushConstant();
+                const Constant c = PushConstant(constantText);
                 right = c.text;
                 type = c.type;
             }
@@ -293,7 +310,7 @@ private:
             const Place from = ReadPlace();
             const uint32_t types[] = {I, D, L, B, S};
             const char* names[] = {"int", "real", "int64", "bool", "string"};
-            const uint32_t t = m_choose.Below(5);
+            const uint32_t t = m_choose.Below(Text(to) ? 5 : 4);
             Push(from);
             a.Add(Word(0x07, V, types[t]));
             if (types[t] == S)
@@ -529,6 +546,7 @@ private:
     LoopProgram m_program;
     int32_t m_loopsLeft = 0;
     Place m_bound;
+    Place m_text{0, 0, ""};
 };
 
 // Ends a run that pumped the window messages past its budget.

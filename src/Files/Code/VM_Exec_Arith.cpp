@@ -155,6 +155,11 @@ RefString* Concatenate(const RefString* leftString, const RefString* rightString
     const char* right = VM_StringText(rightString);
     const uint64_t leftLength = VM_StringLength(leftString);
     const uint64_t rightLength = VM_StringLength(rightString);
+    if (leftLength + rightLength > kMaxStringBytes) {
+        KKError("DoAdd :: joined string of %llu bytes is too long",
+                static_cast<unsigned long long>(leftLength + rightLength));
+        return new RefString("");
+    }
     return BuildString(leftLength + rightLength, [&](char* text) {
         std::memcpy(text, left, leftLength);
         std::memcpy(text + leftLength, right, rightLength);

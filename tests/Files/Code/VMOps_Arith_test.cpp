@@ -1,6 +1,8 @@
 #include "VMOps_Stack.h"
 #include "support/NumericLimits.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
 #include <limits>
 
@@ -475,6 +477,51 @@ TEST(VMOpsArith, RepeatingAStringPastTheLimitIsAnError)
     EXPECT_EQ(st.TakeString(sp), "");
     ASSERT_EQ(ErrorCapture::Errors().size(), 1u);
     EXPECT_NE(ErrorCapture::Errors()[0].find("too long"), std::string::npos);
+}
+
+// Two strings of 2^30 bytes would join into one of 2^31, past what a string record can hold.
+// Their texts are a read-only mapping nobody touches, so the test takes no real memory: a
+// refused add reads none of it.
+TEST(VMOpsArith, JoiningStringsPastTheLimitIsAnError)
+{
+    constexpr uint64_t kHalf = uint64_t(1) << 30;
+    void* text = mmap(nullptr, kHalf + 1, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(text, MAP_FAILED);
+    HeldString half(nullptr);
+    half.s->m_pText = static_cast<const char*>(text);
+    half.s->m_length = uint32_t(kHalf);
+    for (uint32_t mode : {0u, 1u}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const uint32_t type = mode == 0 ? S : V;
+        ErrorCapture errors;
+        Stack st;
+        for (int side = 0; side < 2; ++side) {
+            if (type == S) {
+                st.sp -= 8;
+                VM_Store<RefString*>(st.sp, half.Ref());
+            } else {
+                RValue v{};
+                v.kind = KIND_STRING;
+                v.pRefString = half.Ref();
+                st.sp -= 16;
+                VM_Store<RValue>(st.sp, v);
+            }
+        }
+        uint8_t* sp = DoAdd(Word(OP_ADD, type, type, mode), st.sp, nullptr, nullptr);
+        std::string joined;
+        if (type == S)
+            joined = st.TakeString(sp);
+        else
+            st.TakeValue(sp, &joined);
+        EXPECT_EQ(joined, "");
+        EXPECT_EQ(ErrorCapture::Errors(),
+                  std::vector<std::string>{"DoAdd :: joined string of 2147483648 bytes is too long"});
+        EXPECT_TRUE(ErrorCapture::Fatals().empty());
+        EXPECT_EQ(half.s->m_refCount, 1u);
+    }
+    half.s->m_pText = nullptr;
+    half.s->m_length = 0;
+    munmap(text, kHalf + 1);
 }
 
 TEST(VMOpsSlots, TypedSlotsBecomeValues)

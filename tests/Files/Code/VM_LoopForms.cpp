@@ -1,5 +1,6 @@
 #include "VM_LoopForms.h"
 
+#include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_JSObject.h"
@@ -24,7 +25,16 @@ constexpr int32_t W = 100004;
 constexpr int32_t kLocals[] = {X, Y, Z, W};
 constexpr int32_t kSelfOnly[] = {100005, 100006};
 constexpr int32_t kGlobals[] = {100007, 100008};
-constexpr int32_t kSelfScope = -1, kGlobalScope = -5, kLocalScope = -7;
+// Locals beside the four: an index into the array local, the array, and the struct; at the end
+// they are copied into self variables of their own.
+constexpr int32_t kIndex = 100005, kArray = 100006, kStruct = 100007;
+constexpr int32_t kMoreLocals[] = {kIndex, kArray, kStruct};
+constexpr int32_t kMoreCopies[] = {100013, 100014, 100015};
+// The self variable that holds a new struct at the start of each run, and the struct's fields:
+// the first set then, the second not yet, the third named like a built-in variable.
+constexpr int32_t kStructSource = 100009;
+constexpr int32_t kFields[] = {100021, 100022, 3};
+constexpr int32_t kSelfScope = -1, kGlobalScope = -5, kLocalScope = -7, kTargetScope = -9;
 constexpr uint32_t S = 6;
 const char* const kStrings[] = {"ab", "12", ""};
 const char* const kLocalNames[] = {"x", "y", "z", "w"};
@@ -70,6 +80,11 @@ constexpr Operation kOperations[] = {
     {0x0C, 0, "+"},   {0x0D, 0, "-"},   {0x08, 0, "*"},   {0x09, 0, "/"},   {0x0A, 0, "rem"}, {0x0B, 0, "mod"},
     {0x0E, 0, "&"},   {0x0F, 0, "|"},   {0x10, 0, "^"},   {0x13, 0, "<<"},  {0x14, 0, ">>"},  {0x15, 1, "<"},
     {0x15, 2, "<="},  {0x15, 3, "=="},  {0x15, 4, "!="},  {0x15, 5, ">="},  {0x15, 6, ">"},
+    // The language's comparisons: <, >, <=, >=, ==, !=, === and !==. Not "in": its error on a
+    // right side that is no object leaves no result on the stack, and the pop after it takes
+    // what lies above.
+    {0x15, 7, "js<"}, {0x15, 8, "js>"}, {0x15, 9, "js<="}, {0x15, 10, "js>="}, {0x15, 12, "js=="},
+    {0x15, 13, "js!="}, {0x15, 14, "==="}, {0x15, 15, "!=="},
 };
 constexpr Operation kSteps[] = {{0x0C, 0, "+"}, {0x0D, 0, "-"}, {0x08, 0, "*"}};
 
@@ -90,8 +105,10 @@ public:
     {
         if (!m_choose.OneIn(4))
             m_text = AnyPlace();
+        m_program.locals = m_choose.OneIn(3) ? 4 : 8;
         for (int32_t i = 0; i < 4; ++i)
             Start(Local(i));
+        StartStructAndArray();
         for (int32_t slot : kSelfOnly)
             if (!m_choose.OneIn(4))
                 Start({kSelfScope, slot, "self." + std::to_string(slot - 100000)});
@@ -106,6 +123,8 @@ public:
         }
         for (int32_t i = 0; i < 4; ++i)
             m_program.code.PushLocal(kLocals[i]).PopVar(kSelfScope, kLocals[i]);
+        for (size_t i = 0; i < std::size(kMoreLocals); ++i)
+            m_program.code.PushLocal(kMoreLocals[i]).PopVar(kSelfScope, kMoreCopies[i]);
         m_program.code.Exit();
         return std::move(m_program);
     }
@@ -253,7 +272,7 @@ private:
     void Statement(const std::vector<int32_t>& counters, int32_t depth, int64_t budget)
     {
         Asm& a = m_program.code;
-        switch (m_choose.Below(7)) {
+        switch (m_choose.Below(11)) {
         case 0:
         case 1: { // place op= constant: the in-place forms of locals and self variables
             const Place p = WritablePlace(counters);
@@ -319,10 +338,212 @@ private:
             Line(depth, to.name + " = " + names[t] + "(" + from.name + ")");
             return;
         }
+        case 6:
+            FieldStatement(depth);
+            return;
+        case 7:
+            ItemStatement(counters, depth);
+            return;
+        case 8: { // place = -place, place = !place
+            const Place to = WritablePlace(counters);
+            const Place from = ReadPlace();
+            const bool negate = m_choose.OneIn(2);
+            Push(from);
+            a.Add(Word(negate ? 0x11 : 0x12, V));
+            Pop(to, V);
+            Line(depth, to.name + " = " + (negate ? "-" : "!") + from.name);
+            return;
+        }
         default:
             if (m_loopsLeft > 0 && depth < 3)
                 Loop(counters, depth, budget);
             return;
+        }
+    }
+
+    // s = self.9 (a new struct each run), or a number, or nothing; the array local gets three
+    // items, or a number, or nothing; now and then a second variable holds the same array.
+    void StartStructAndArray()
+    {
+        Asm& a = m_program.code;
+        const uint32_t structStart = m_choose.Below(6);
+        if (structStart < 4) {
+            a.PushVar(kSelfScope, kStructSource).PopVar(kLocalScope, kStruct);
+            Line(0, "s = self.9 (a new struct)");
+        } else if (structStart == 4) {
+            a.PushI(4).PopVar(kLocalScope, kStruct, I);
+            Line(0, "s = 4");
+        }
+        const uint32_t arrayStart = m_choose.Below(6);
+        if (arrayStart < 4) {
+            for (int32_t i = 0; i < 3; ++i) {
+                const Constant c = PushConstant(false);
+                a.PushI(i).PopVarIndexed(kLocalScope, kArray, c.type);
+                Line(0, "a[" + std::to_string(i) + "] = " + c.text);
+            }
+            if (m_choose.OneIn(2)) {
+                const Place other = AnyPlace();
+                a.PushLocal(kArray);
+                Pop(other, V);
+                Line(0, other.name + " = a (the same array)");
+            }
+        } else if (arrayStart == 4) {
+            a.PushD(0.5).PopVar(kLocalScope, kArray, D);
+            Line(0, "a = 0.5");
+        }
+    }
+
+    // The local a field statement reads the struct from: mostly s, now and then another local.
+    Place StructLocal()
+    {
+        return m_choose.OneIn(6) ? Local(int32_t(m_choose.Below(4))) : Place{kLocalScope, kStruct, "s"};
+    }
+
+    // A local's push as a fused form meets it: push.v local.x or pushlocal.v.
+    void PushLocalOf(const Place& p)
+    {
+        if (m_choose.OneIn(2))
+            m_program.code.PushLocal(p.slot);
+        else
+            m_program.code.PushVar(kLocalScope, p.slot);
+    }
+
+    // The read or write of field f of the struct in local s: the target scope in the word, or
+    // pushed.
+    void Field(const Place& s, int32_t field, bool write)
+    {
+        Asm& a = m_program.code;
+        PushLocalOf(s);
+        if (m_choose.OneIn(2)) {
+            if (write)
+                a.PopVar(kTargetScope, field);
+            else
+                a.PushVar(kTargetScope, field);
+        } else {
+            a.PushI(kTargetScope);
+            if (write)
+                PopField(a, field);
+            else
+                PushField(a, field);
+        }
+    }
+
+    // Fields hold no string: a string read from one and added to the string variable would let
+    // that variable feed itself.
+    void FieldStatement(int32_t depth)
+    {
+        Asm& a = m_program.code;
+        const Place s = StructLocal();
+        const int32_t field = kFields[m_choose.Below(3)];
+        const std::string name = s.name + ".f" + std::to_string(field % 100);
+        const Operation& op = kSteps[m_choose.Below(3)];
+        switch (m_choose.Below(5)) {
+        case 0: { // x op= s.f
+            const Place x = Local(int32_t(m_choose.Below(4)));
+            PushLocalOf(x);
+            Field(s, field, false);
+            a.Add(Word(op.opcode, V, V));
+            Pop(x, V);
+            Line(depth, x.name + " " + op.text + "= " + name);
+            return;
+        }
+        case 1: { // s.f op= constant
+            Field(s, field, false);
+            const Constant c = PushConstant(false);
+            a.Add(Word(op.opcode, c.type, V));
+            Field(s, field, true);
+            Line(depth, name + " " + op.text + "= " + c.text);
+            return;
+        }
+        case 2: { // s.f = place
+            Place from = ReadPlace();
+            if (Text(from))
+                from = {kLocalScope, kIndex, "k"};
+            Push(from);
+            Field(s, field, true);
+            Line(depth, name + " = " + from.name);
+            return;
+        }
+        case 3: { // place = s.f
+            const Place to = AnyPlace();
+            Field(s, field, false);
+            Pop(to, V);
+            Line(depth, to.name + " = " + name);
+            return;
+        }
+        default: { // place = place op s.f
+            const Place to = AnyPlace();
+            const Place from = ReadPlace();
+            Push(from);
+            Field(s, field, false);
+            a.Add(Word(op.opcode, V, V));
+            Pop(to, V);
+            Line(depth, to.name + " = " + from.name + " " + op.text + " " + name);
+            return;
+        }
+        }
+    }
+
+    // An index local for a read: mostly the counter of the loop around, else any local.
+    Place IndexLocal(const std::vector<int32_t>& counters)
+    {
+        if (!counters.empty() && !m_choose.OneIn(4)) {
+            const int32_t slot = counters[m_choose.Below(uint32_t(counters.size()))];
+            return Local(int32_t(std::find(std::begin(kLocals), std::end(kLocals), slot) - std::begin(kLocals)));
+        }
+        return Local(int32_t(m_choose.Below(4)));
+    }
+
+    // The array local a statement works on: mostly a, now and then another local.
+    Place ArrayLocal() { return m_choose.OneIn(6) ? Local(int32_t(m_choose.Below(4))) : Place{kLocalScope, kArray, "a"}; }
+
+    // Items hold no string, for the reason fields hold none. A write's index is k = i mod 16 of
+    // a local i, so that no write grows an array past 16 items: a counter may hold any number.
+    void ItemStatement(const std::vector<int32_t>& counters, int32_t depth)
+    {
+        Asm& a = m_program.code;
+        const Place array = ArrayLocal();
+        const Place index = IndexLocal(counters);
+        const Operation& op = kSteps[m_choose.Below(3)];
+        const auto item = [&](const Place& i, bool write) {
+            PushLocalOf(i);
+            a.Add(Word(0x07, V, I));
+            if (write)
+                a.PopVarIndexed(kLocalScope, array.slot);
+            else
+                a.PushVarIndexed(kLocalScope, array.slot);
+            return array.name + "[" + i.name + "]";
+        };
+        switch (m_choose.Below(3)) {
+        case 0: { // place = a[i]
+            const Place to = AnyPlace();
+            const std::string text = item(index, false);
+            Pop(to, V);
+            Line(depth, to.name + " = " + text);
+            return;
+        }
+        case 1: { // k = i mod 16; a[k] = place
+            const Place k{kLocalScope, kIndex, "k"};
+            Push(index);
+            a.PushI(16).Add(Word(0x0B, I, V));
+            Pop(k, V);
+            Place from = ReadPlace();
+            if (Text(from))
+                from = k;
+            Push(from);
+            const std::string text = item(k, true);
+            Line(depth, "k = " + index.name + " mod 16; " + text + " = " + from.name);
+            return;
+        }
+        default: { // x op= a[i]
+            const Place x = Local(int32_t(m_choose.Below(4)));
+            PushLocalOf(x);
+            const std::string text = item(index, false);
+            a.Add(Word(op.opcode, V, V));
+            Pop(x, V);
+            Line(depth, x.name + " " + op.text + "= " + text);
+            return;
+        }
         }
     }
 
@@ -568,6 +789,33 @@ void CaptureFatal(const char* text)
 
 std::vector<std::string> g_pumpStates;
 KKObjectBase* g_self = nullptr;
+KKObjectBase* g_struct = nullptr;
+
+// An array by its items, an object by whether it is the run's new struct: each run makes its own,
+// so their addresses differ. An item that is an array or object is named by its kind alone.
+std::string Contents(const RValue& v)
+{
+    if (RValue_Kind(v) == KIND_OBJECT)
+        return v.pObj == g_struct ? "the new struct" : "an object";
+    std::string out = "array [";
+    for (int32_t i = 0; v.pArray != nullptr && i < v.pArray->m_length; ++i) {
+        const RValue& item = v.pArray->m_pItems[i];
+        const uint32_t kind = RValue_Kind(item);
+        if (kind == KIND_ARRAY || kind == KIND_OBJECT)
+            out += kind == KIND_ARRAY ? "an array" : "an object";
+        else
+            out += DescribeValue(item, kind == KIND_STRING && item.pRefString != nullptr ? item.pRefString->m_pText : "");
+        out += "; ";
+    }
+    return out + "]";
+}
+
+void DescribeContents(Outcome& o)
+{
+    for (size_t i = 0; i < o.cells.size(); ++i)
+        if (RValue_Kind(o.cells[i]) == KIND_ARRAY || RValue_Kind(o.cells[i]) == KIND_OBJECT)
+            o.cellTexts[i] = Contents(o.cells[i]);
+}
 
 // Counts the pump and notes the self variables and globals it could see, which the loop must have
 // written back by then.
@@ -578,23 +826,25 @@ void CountPump()
     Outcome seen;
     ReadCells(seen, g_self, {kSelfOnly[0], kSelfOnly[1]});
     ReadCells(seen, g_pGlobalObject, {kGlobals[0], kGlobals[1]});
+    DescribeContents(seen);
     std::string state;
     for (size_t i = 0; i < seen.cells.size(); ++i)
         state += DescribeValue(seen.cells[i], seen.cellTexts[i]) + "; ";
     g_pumpStates.push_back(state);
 }
 
-// The cells a run leaves: the locals copied into self, the self variables and the globals.
-void ReadAll(Outcome& o, KKObjectBase* self)
-{
-    ReadCells(o, self, {X, Y, Z, W, kSelfOnly[0], kSelfOnly[1]});
-    ReadCells(o, g_pGlobalObject, {kGlobals[0], kGlobals[1]});
-}
-
 void ClearCells(KKObjectBase* object, std::initializer_list<int32_t> slots)
 {
     for (int32_t slot : slots)
         RValue_SetUndefined(object->GetOrAddSlot(slot));
+}
+
+// The self and global cells a run writes.
+void ClearRunCells(KKObjectBase* self)
+{
+    ClearCells(self, {X, Y, Z, W, kSelfOnly[0], kSelfOnly[1], kMoreCopies[0], kMoreCopies[1], kMoreCopies[2],
+                      kStructSource});
+    ClearCells(g_pGlobalObject, {kGlobals[0], kGlobals[1]});
 }
 } // namespace
 
@@ -643,8 +893,7 @@ LoopFormsCheck::LoopFormsCheck()
 
 LoopFormsCheck::~LoopFormsCheck()
 {
-    ClearCells(m_self, {X, Y, Z, W, kSelfOnly[0], kSelfOnly[1]});
-    ClearCells(g_pGlobalObject, {kGlobals[0], kGlobals[1]});
+    ClearRunCells(m_self);
     KKObjectBase::FreeObject(m_other, false);
     m_globalAndSelf.Free();
     g_ppStrings = m_savedStrings;
@@ -657,8 +906,13 @@ LoopFormsCheck::~LoopFormsCheck()
 
 Outcome LoopFormsCheck::RunIn(CCode* code, bool debugLoop, std::vector<RValue> arguments)
 {
-    ClearCells(m_self, {X, Y, Z, W, kSelfOnly[0], kSelfOnly[1]});
-    ClearCells(g_pGlobalObject, {kGlobals[0], kGlobals[1]});
+    ClearRunCells(m_self);
+    m_struct = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
+    *m_struct->GetOrAddSlot(kFields[0]) = VM_MakeNumber(2.5);
+    RValue* source = m_self->GetOrAddSlot(kStructSource);
+    source->kind = KIND_OBJECT;
+    source->pObj = m_struct;
+    g_struct = m_struct;
     g_errors.clear();
     g_fatals.clear();
     g_pumps = 0;
@@ -679,7 +933,10 @@ Outcome LoopFormsCheck::RunIn(CCode* code, bool debugLoop, std::vector<RValue> a
     g_ErrorFlag = false;
     RValue held = o.result;
     RValue_Free(&held);
-    ReadAll(o, m_self);
+    ReadAll(o);
+    ClearRunCells(m_self);
+    KKObjectBase::FreeObject(m_struct, false);
+    m_struct = g_struct = nullptr;
     o.errors = g_errors;
     o.fatals = g_fatals;
     o.pumps = g_pumps;
@@ -687,10 +944,19 @@ Outcome LoopFormsCheck::RunIn(CCode* code, bool debugLoop, std::vector<RValue> a
     return o;
 }
 
+void LoopFormsCheck::ReadAll(Outcome& o) const
+{
+    ReadCells(o, m_self,
+              {X, Y, Z, W, kSelfOnly[0], kSelfOnly[1], kMoreCopies[0], kMoreCopies[1], kMoreCopies[2]});
+    ReadCells(o, g_pGlobalObject, {kGlobals[0], kGlobals[1]});
+    ReadCells(o, m_struct, {kFields[0], kFields[1], kFields[2]});
+    DescribeContents(o);
+}
+
 std::string LoopFormsCheck::Compare(const LoopProgram& program)
 {
     const std::unique_ptr<CCode> code(
-        MakeCode(program.code.words, "zvl_LoopForms", uint32_t(program.arguments.size()), 4));
+        MakeCode(program.code.words, "zvl_LoopForms", uint32_t(program.arguments.size()), program.locals));
     const Outcome fast = RunIn(code.get(), false, program.arguments);
     const Outcome handlers = RunIn(code.get(), true, program.arguments);
     const std::string differences = OutcomeDifferences(fast, handlers);

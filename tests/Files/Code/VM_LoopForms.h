@@ -41,10 +41,12 @@ struct LoopProgram {
     std::vector<RValue> arguments;
     // The program as source text, one statement a line, for a report of a difference.
     std::string text;
+    // Inline local cells the code is made with: 4 leaves some of its locals to the handlers.
+    uint32_t locals = 4;
 };
 
 // One to three counted loops, nested or one after another, over four locals, two self variables
-// and two globals; the locals end copied into self. Rounds stay bounded (some past a pump of the
+// and two globals, a struct local's fields and an array local's items; the locals end copied into self. Rounds stay bounded (some past a pump of the
 // window messages) unless a body writes the counter of a loop around it.
 LoopProgram MakeLoopProgram(Choices& choices);
 
@@ -66,10 +68,14 @@ public:
 
 private:
     Outcome RunIn(CCode* code, bool debugLoop, std::vector<RValue> arguments);
+    // What the run left: the cells, the new struct's fields, and arrays and objects by contents.
+    void ReadAll(Outcome& o) const;
 
     GlobalAndSelf m_globalAndSelf;
     KKObjectBase* m_self = nullptr;
     KKObjectBase* m_other = nullptr;
+    // The struct a run finds in self.9, new for each run.
+    KKObjectBase* m_struct = nullptr;
     const char** m_savedStrings = nullptr;
     int32_t m_savedStringCount = 0;
     void (*m_savedPump)() = nullptr;

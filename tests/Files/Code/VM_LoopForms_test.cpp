@@ -34,21 +34,25 @@ TEST(VMLoopForms, GeneratedLoopsLeaveWhatTheHandlersLeave)
 
 // The programs reach the loop forms they are made for: the fused test and step, the step with its
 // jump, the step with its test (against a constant or an argument), a combined local, a self
-// variable's step, and a counter kept on the stack.
+// variable's step, a counter kept on the stack, a struct local's field read, written, combined and
+// stepped, and an array local's item read, written and combined.
 TEST(VMLoopForms, TheProgramsReachTheFusedLoopForms)
 {
     Variable_BuiltIn_Init();
     std::set<int> forms;
     for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
         const LoopProgram program = ProgramOfSeed(seed);
-        const std::unique_ptr<CCode> code(MakeCode(program.code.words, "zvl_LoopForms", uint32_t(program.arguments.size()), 4));
+        const std::unique_ptr<CCode> code(MakeCode(program.code.words, "zvl_LoopForms", uint32_t(program.arguments.size()), program.locals));
         code->bytecode->Prepare();
         for (size_t i = 0; i < program.code.words.size(); ++i)
             forms.insert(code->bytecode->fastOpTable[i]);
     }
     for (int form : {VM_FAST_LOCAL_COMPARE_BRANCH, VM_FAST_LOCAL_ARITH_CONSTANT, VM_FAST_LOCAL_ARITH_CONSTANT_JUMP,
                      VM_FAST_LOCAL_ARITH_LOCAL, VM_FAST_SELF_ARITH, VM_FAST_LOCAL_STEP_TEST,
-                     VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH, VM_FAST_TOP_COMPARE_BRANCH, VM_FAST_TOP_ADD_JUMP})
+                     VM_FAST_LOCAL_ARGUMENT_COMPARE_BRANCH, VM_FAST_TOP_COMPARE_BRANCH, VM_FAST_TOP_ADD_JUMP,
+                     VM_FAST_LOCAL_FIELD_READ, VM_FAST_LOCAL_FIELD_WRITE, VM_FAST_LOCAL_FIELD_ARITH,
+                     VM_FAST_LOCAL_FIELD_ACCUMULATE, VM_FAST_LOCAL_FIELD_ARITH_CONSTANT, VM_FAST_LOCAL_ITEM_READ,
+                     VM_FAST_LOCAL_ITEM_WRITE, VM_FAST_LOCAL_ITEM_ACCUMULATE})
         EXPECT_TRUE(forms.count(form)) << "form " << form;
 }
 

@@ -53,6 +53,8 @@ inline std::string DescribeValue(const RValue& v, const std::string& text)
     const uint32_t kind = RValue_Kind(v);
     if (kind == KIND_STRING)
         return "string \"" + text + "\"";
+    if ((kind == KIND_ARRAY || kind == KIND_OBJECT) && !text.empty())
+        return text;
     if (kind == KIND_NUMBER || kind == KIND_BOOL)
         std::snprintf(line, sizeof line, "%s %.17g (bits %016llx, flags %u)", kind == KIND_NUMBER ? "number" : "bool",
                       v.val, static_cast<unsigned long long>(v.v64), v.flags);
@@ -77,12 +79,15 @@ inline std::string DescribeOutcome(const Outcome& o)
     return out;
 }
 
-// Two cells alike: the same kind and flags, and the same text or the same bits.
+// Two cells alike: the same kind and flags, and the same text or the same bits. An array or object
+// whose contents a run described (each run makes its own) compares by that description.
 inline bool SameCell(const RValue& a, const std::string& aText, const RValue& b, const std::string& bText)
 {
     if (a.kind != b.kind || a.flags != b.flags)
         return false;
-    return RValue_Kind(a) == KIND_STRING ? aText == bText : a.v64 == b.v64;
+    const uint32_t kind = RValue_Kind(a);
+    const bool described = (kind == KIND_ARRAY || kind == KIND_OBJECT) && !aText.empty() && !bText.empty();
+    return kind == KIND_STRING || described ? aText == bText : a.v64 == b.v64;
 }
 
 // What differs between the fast loop's run and the handlers' (each line names it); empty when the

@@ -2,6 +2,7 @@
 
 #include "Files/Code/Code_Array.h"
 #include "Files/Code/Code_Error.h"
+#include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_GameGlobals.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Object.h"
@@ -34,6 +35,8 @@ constexpr int32_t kMoreCopies[] = {100013, 100014, 100015};
 // the first set then, the second not yet, the third named like a built-in variable.
 constexpr int32_t kStructSource = 100009;
 constexpr int32_t kFields[] = {100021, 100022, 3};
+// The one built-in the check registers, id 0: "loop_pick".
+constexpr int32_t kPick = 0;
 constexpr int32_t kSelfScope = -1, kGlobalScope = -5, kLocalScope = -7, kTargetScope = -9;
 constexpr uint32_t S = 6;
 const char* const kStrings[] = {"ab", "12", ""};
@@ -272,7 +275,7 @@ private:
     void Statement(const std::vector<int32_t>& counters, int32_t depth, int64_t budget)
     {
         Asm& a = m_program.code;
-        switch (m_choose.Below(11)) {
+        switch (m_choose.Below(12)) {
         case 0:
         case 1: { // place op= constant: the in-place forms of locals and self variables
             const Place p = WritablePlace(counters);
@@ -344,6 +347,9 @@ private:
         case 7:
             ItemStatement(counters, depth);
             return;
+        case 9:
+            CallStatement(depth);
+            return;
         case 8: { // place = -place, place = !place
             const Place to = WritablePlace(counters);
             const Place from = ReadPlace();
@@ -391,6 +397,43 @@ private:
             a.PushD(0.5).PopVar(kLocalScope, kArray, D);
             Line(0, "a = 0.5");
         }
+    }
+
+    // x op= loop_pick(locals), place = loop_pick(locals), or place = loop_pick(constants): a call
+    // of a built-in with a quick entry in the body.
+    void CallStatement(int32_t depth)
+    {
+        Asm& a = m_program.code;
+        const int32_t count = 1 + int32_t(m_choose.Below(2));
+        const Operation& op = kSteps[m_choose.Below(3)];
+        const uint32_t shape = m_choose.Below(3);
+        const Place x = Local(int32_t(m_choose.Below(4)));
+        if (shape == 0)
+            PushLocalOf(x);
+        std::string arguments;
+        for (int32_t n = 0; n < count; ++n) {
+            if (shape == 2) {
+                const Constant c = PushConstant(false);
+                if (c.type != V)
+                    a.Add(Word(0x07, c.type, V));
+                arguments += (n > 0 ? ", " : "") + c.text;
+            } else {
+                const Place p = Local(int32_t(m_choose.Below(4)));
+                PushLocalOf(p);
+                arguments += (n > 0 ? ", " : "") + p.name;
+            }
+        }
+        a.CallI(kPick, count);
+        const std::string call = "loop_pick(" + arguments + ")";
+        if (shape == 0) {
+            a.Add(Word(op.opcode, V, V));
+            Pop(x, V);
+            Line(depth, x.name + " " + op.text + "= " + call);
+            return;
+        }
+        const Place to = AnyPlace();
+        Pop(to, V);
+        Line(depth, to.name + " = " + call);
     }
 
     // The local a field statement reads the struct from: mostly s, now and then another local.
@@ -770,6 +813,38 @@ private:
     Place m_text{0, 0, ""};
 };
 
+// loop_pick: the sum of its arguments when they are all numbers, else -1 with an error; the quick
+// entry gives the same sum and declines anything else.
+bool PickSum(const RValue* args, int32_t argc, double* sum)
+{
+    *sum = 0.25;
+    for (int32_t i = 0; i < argc; ++i) {
+        if (RValue_Kind(args[i]) != KIND_NUMBER)
+            return false;
+        *sum += args[i].val;
+    }
+    return true;
+}
+
+void Pick(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
+{
+    double sum = 0;
+    if (!PickSum(args, argc, &sum)) {
+        KKError("loop_pick: an argument is no number");
+        sum = -1;
+    }
+    *result = VM_MakeNumber(sum);
+}
+
+bool QuickPick(RValue* result, RValue* args, int32_t argc)
+{
+    double sum = 0;
+    if (!PickSum(args, argc, &sum))
+        return false;
+    *result = VM_MakeNumber(sum);
+    return true;
+}
+
 // Ends a run that pumped the window messages past its budget.
 struct RanAway {};
 
@@ -888,6 +963,10 @@ LoopFormsCheck::LoopFormsCheck()
     m_savedPump = g_VMServices.pumpMessages;
     g_VMServices.pumpMessages = CountPump;
     m_savedError = KKError_SetHandler(CaptureError);
+    m_savedBuiltins = g_BuiltinFunctions;
+    g_BuiltinFunctions = {};
+    Function_Add("loop_pick", Pick, -1);
+    Function_SetQuick(Pick, QuickPick);
     m_savedFatal = VM_SetFatalErrorHandler(CaptureFatal);
 }
 
@@ -899,6 +978,8 @@ LoopFormsCheck::~LoopFormsCheck()
     g_ppStrings = m_savedStrings;
     g_StringCount = m_savedStringCount;
     g_VMServices.pumpMessages = m_savedPump;
+    Function_Free();
+    g_BuiltinFunctions = m_savedBuiltins;
     KKError_SetHandler(m_savedError);
     VM_SetFatalErrorHandler(m_savedFatal);
     g_ErrorFlag = false;

@@ -5,6 +5,7 @@
 // the fast loop and through the debug loop and compares what the two leave. The loop-forms fuzz
 // target draws the choices from its input, the interpreter tests from a seeded generator.
 
+#include "Files/Code/Code_Function.h"
 #include "VM_Asm.h"
 #include "VM_GlobalAndSelf.h"
 #include "VM_LoopOutcome.h"
@@ -46,14 +47,14 @@ struct LoopProgram {
 };
 
 // One to three counted loops, nested or one after another, over four locals, two self variables
-// and two globals, a struct local's fields and an array local's items; the locals end copied into self. Rounds stay bounded (some past a pump of the
+// and two globals, a struct local's fields, an array local's items and a built-in's calls; the locals end copied into self. Rounds stay bounded (some past a pump of the
 // window messages) unless a body writes the counter of a loop around it.
 LoopProgram MakeLoopProgram(Choices& choices);
 
 // Runs programs through both loops over a global object, a self and an other of its own, with the
-// string table, error handlers and message pump it needs; all put back when it goes. The built-in
-// variables must be known, for the arguments' names. A run that
-// pumps the window messages more than kPumpBudget times is stopped there.
+// string table, error handlers, message pump and built-in "loop_pick" it needs; all put back when
+// it goes. The built-in variables must be known, for the arguments' names. A run that pumps the
+// window messages more than kPumpBudget times is stopped there.
 class LoopFormsCheck {
 public:
     static constexpr int32_t kPumpBudget = 16;
@@ -81,5 +82,6 @@ private:
     void (*m_savedPump)() = nullptr;
     void (*m_savedError)(const char*) = nullptr;
     void (*m_savedFatal)(const char*) = nullptr;
+    BuiltinFunctionTable m_savedBuiltins{};
 };
 } // namespace vmrun

@@ -11,6 +11,8 @@
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Exec.h"
 #include "Files/Code/VM_Services.h"
+#include "Files/Script/Script_Class.h"
+#include "Files/Script/Script_Main.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,8 +37,11 @@ constexpr int32_t kMoreCopies[] = {100013, 100014, 100015};
 // the first set then, the second not yet, the third named like a built-in variable.
 constexpr int32_t kStructSource = 100009;
 constexpr int32_t kFields[] = {100021, 100022, 3};
-// The one built-in the check registers, id 0: "loop_pick".
+// The one built-in the check registers, id 0: "loop_pick"; and its two scripts, "loop_sum"
+// (argument0 + argument1) and "loop_less" (argument0 - 0.5).
 constexpr int32_t kPick = 0;
+constexpr int32_t kScripts[] = {100000, 100001};
+const char* const kScriptNames[] = {"loop_sum", "loop_less"};
 constexpr int32_t kSelfScope = -1, kGlobalScope = -5, kLocalScope = -7, kTargetScope = -9;
 constexpr uint32_t S = 6;
 const char* const kStrings[] = {"ab", "12", ""};
@@ -399,11 +404,12 @@ private:
         }
     }
 
-    // x op= loop_pick(locals), place = loop_pick(locals), or place = loop_pick(constants): a call
-    // of a built-in with a quick entry in the body.
+    // x op= f(locals), place = f(locals), or place = f(constants): a call of the built-in with a
+    // quick entry, or of a script, in the body. No string goes in, since a script may add two.
     void CallStatement(int32_t depth)
     {
         Asm& a = m_program.code;
+        const uint32_t callee = m_choose.Below(3);
         const int32_t count = 1 + int32_t(m_choose.Below(2));
         const Operation& op = kSteps[m_choose.Below(3)];
         const uint32_t shape = m_choose.Below(3);
@@ -418,13 +424,15 @@ private:
                     a.Add(Word(0x07, c.type, V));
                 arguments += (n > 0 ? ", " : "") + c.text;
             } else {
-                const Place p = Local(int32_t(m_choose.Below(4)));
+                Place p = Local(int32_t(m_choose.Below(4)));
+                if (Text(p))
+                    p = {kLocalScope, kIndex, "k"};
                 PushLocalOf(p);
                 arguments += (n > 0 ? ", " : "") + p.name;
             }
         }
-        a.CallI(kPick, count);
-        const std::string call = "loop_pick(" + arguments + ")";
+        a.CallI(callee == 0 ? kPick : kScripts[callee - 1], count);
+        const std::string call = (callee == 0 ? "loop_pick" : kScriptNames[callee - 1]) + ("(" + arguments + ")");
         if (shape == 0) {
             a.Add(Word(op.opcode, V, V));
             Pop(x, V);
@@ -967,6 +975,20 @@ LoopFormsCheck::LoopFormsCheck()
     g_BuiltinFunctions = {};
     Function_Add("loop_pick", Pick, -1);
     Function_SetQuick(Pick, QuickPick);
+    const int32_t argument0 = VM_Argument0Id();
+    Asm sum, less;
+    sum.PushVar(-15, argument0).PushVar(-15, argument0 + 1).Add(Word(0x0C, V, V)).Ret(V);
+    less.PushVar(-15, argument0).PushD(0.5).Add(Word(0x0D, D, V)).Ret(V);
+    for (const Asm* body : {&sum, &less}) {
+        auto* script = new CScript();
+        script->m_pCode = MakeCode(body->words, body == &sum ? kScriptNames[0] : kScriptNames[1], 2, 4);
+        m_scripts.push_back(script);
+    }
+    m_savedScripts = g_ppScripts;
+    m_savedScriptCount = g_ScriptCount;
+    g_ppScripts = m_scripts.data();
+    g_ScriptCount = int32_t(m_scripts.size());
+    ++g_ScriptTableVersion;
     m_savedFatal = VM_SetFatalErrorHandler(CaptureFatal);
 }
 
@@ -980,6 +1002,14 @@ LoopFormsCheck::~LoopFormsCheck()
     g_VMServices.pumpMessages = m_savedPump;
     Function_Free();
     g_BuiltinFunctions = m_savedBuiltins;
+    PopContextStack(GetContextStackDepth());
+    g_ppScripts = m_savedScripts;
+    g_ScriptCount = m_savedScriptCount;
+    ++g_ScriptTableVersion;
+    for (CScript* script : m_scripts) {
+        delete script->m_pCode;
+        delete script;
+    }
     KKError_SetHandler(m_savedError);
     VM_SetFatalErrorHandler(m_savedFatal);
     g_ErrorFlag = false;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class CScript;
+
 namespace vmrun {
 // Where a program's choices come from: the bytes given (zeros once they run out), or a generator
 // seeded with a number.
@@ -47,13 +49,13 @@ struct LoopProgram {
 };
 
 // One to three counted loops, nested or one after another, over four locals, two self variables
-// and two globals, a struct local's fields, an array local's items and a built-in's calls; the locals end copied into self. Rounds stay bounded (some past a pump of the
+// and two globals, a struct local's fields, an array local's items and calls of a built-in and of scripts; the locals end copied into self. Rounds stay bounded (some past a pump of the
 // window messages) unless a body writes the counter of a loop around it.
 LoopProgram MakeLoopProgram(Choices& choices);
 
 // Runs programs through both loops over a global object, a self and an other of its own, with the
-// string table, error handlers, message pump and built-in "loop_pick" it needs; all put back when
-// it goes. The built-in variables must be known, for the arguments' names. A run that pumps the
+// string table, error handlers, message pump, built-in "loop_pick" and scripts it needs; all put
+// back when it goes. The built-in variables must be known, for the arguments' names. A run that pumps the
 // window messages more than kPumpBudget times is stopped there.
 class LoopFormsCheck {
 public:
@@ -83,5 +85,8 @@ private:
     void (*m_savedError)(const char*) = nullptr;
     void (*m_savedFatal)(const char*) = nullptr;
     BuiltinFunctionTable m_savedBuiltins{};
+    std::vector<CScript*> m_scripts;
+    CScript** m_savedScripts = nullptr;
+    int32_t m_savedScriptCount = 0;
 };
 } // namespace vmrun

@@ -33,6 +33,9 @@ struct VMCallRecord {
     bool constructs; // the level runs a constructor: its self gets savedPrototype back on return
     bool base;       // the run's first record, below every level: nothing returns through it
     bool tries;      // the level holds a try block (tryBlock is not null); set with it by VM_SetTryBlock
+    // The level's arguments were moved 4 bytes down, to a value's alignment: the caller had pushed
+    // them above a 4-byte value. The caller's values start 4 bytes above their end.
+    bool argumentsMoved;
     KKObjectBase* callerLocals;
     KKObjectBase* callerSelf;
     KKObjectBase* callerOther;
@@ -49,6 +52,13 @@ struct VMCallRecord {
     const VMFusedSite* callerSite;
 };
 static_assert(sizeof(VMCallRecord) == 96, "call records are a fixed block on the value stack");
+
+// Where the caller's values start, given the end of the arguments of the level the record
+// introduces.
+inline uint8_t* VM_CallerValuesStart(uint8_t* argumentsEnd, const VMCallRecord* record)
+{
+    return argumentsEnd + (record->argumentsMoved ? 4 : 0);
+}
 
 // Sets the try block the record's level owns, with the flag that says it has one.
 inline void VM_SetTryBlock(VMCallRecord* record, VMTryBlock* block)

@@ -113,7 +113,7 @@ void VM_ReleaseCallerValues(VMExec* frame, uint8_t* keep)
     const int32_t call = VM_InstructionEndingAt(code->words, size, static_cast<int32_t>(record->callerPc));
     if (call < 0)
         return;
-    auto* low = reinterpret_cast<uint8_t*>(frame->arguments + frame->argumentSlots);
+    uint8_t* low = VM_CallerValuesStart(reinterpret_cast<uint8_t*>(frame->arguments + frame->argumentSlots), record);
     auto* high = reinterpret_cast<uint8_t*>(record->callerRecord);
     VM_ReleaseLevelValuesBelow(code->words, size, call, low, keep != nullptr ? keep : high, high);
 }

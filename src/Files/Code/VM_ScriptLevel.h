@@ -63,13 +63,14 @@ template <bool clearFlag = false> [[gnu::always_inline]] inline void VM_CopyLeve
     for (size_t i = 0; i < VM_LEVEL_BYTES / sizeof(VMLevelChunk); ++i)
         chunks[i] = *reinterpret_cast<const VMLevelChunk*>(from + i * sizeof(VMLevelChunk));
     if constexpr (clearFlag)
-        chunks[0] &= VMLevelChunk{0xFFFFFFFFll, -1}; // callerLocalsSupplied stays; constructs, base and padding go
+        chunks[0] &= VMLevelChunk{0xFFFFFFFFll, -1}; // callerLocalsSupplied stays; the four flags go
     for (size_t i = 0; i < VM_LEVEL_BYTES / sizeof(VMLevelChunk); ++i)
         *reinterpret_cast<VMLevelChunk*>(to + i * sizeof(VMLevelChunk)) = chunks[i];
 }
 static_assert(offsetof(VMCallRecord, constructs) == offsetof(VMCallRecord, callerLocalsSupplied) + 4 &&
               offsetof(VMCallRecord, base) == offsetof(VMCallRecord, constructs) + 1 &&
               offsetof(VMCallRecord, tries) == offsetof(VMCallRecord, constructs) + 2 &&
+              offsetof(VMCallRecord, argumentsMoved) == offsetof(VMCallRecord, constructs) + 3 &&
               sizeof(VMCallRecord::callerLocalsSupplied) == 4);
 
 // A record's copy of the caller's level, its constructs flag false.
@@ -158,10 +159,18 @@ inline int32_t VM_QuickLocalsOf(const CCode* code)
             if (frame->aborted)
                 return sp;
         }
+    // Arguments pushed above a 4-byte value (a repeat's counter) lie off a value's alignment: they
+    // move down to it, and the record says so for the return.
+    const bool moved = (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) != 0;
+    if (moved) [[unlikely]] {
+        std::memmove(sp - 4, sp, sizeof(RValue) * static_cast<size_t>(argc));
+        sp -= 4;
+    }
     auto* args = reinterpret_cast<RValue*>(sp);
     VMCallRecord* record = VM_PlaceCallRecord(sp, frame, frame->pc);
     const uint32_t flags = code->flags;
     record->savedPrototype = nullptr; // a constructor's level keeps its self's prototype here
+    record->argumentsMoved = moved;
 
     frame->callRecord = record;
     frame->arguments = args;
@@ -221,12 +230,13 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
 }
 
 // What VM_EnterQuickly asks of the frame: room on the stack for the record, a depth below the
-// limit, no trace and no profiler.
+// limit, no trace and no profiler, and arguments at a value's alignment (VM_EnterScript moves them
+// there).
 [[gnu::always_inline]] inline bool VM_FrameTakesQuickCall(const uint8_t* sp, const uint8_t* stackLimit,
                                                           const VMExec* frame)
 {
     return sp - (sizeof(VMCallRecord) + 8) >= stackLimit && frame->callDepth < VM_MAX_SCRIPT_DEPTH &&
-           !VM_CallsWatched();
+           !VM_CallsWatched() && (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) == 0;
 }
 
 // True when the fast loop's call of the code may take VM_EnterQuickly.
@@ -264,9 +274,9 @@ template <bool changesSelf = false>
 }
 
 // True when the return from the level the record introduces may take VM_LeaveQuickly: a sound
-// record of a called level (not the base record) that ran no constructor and holds no try block,
-// the profiler off. The flags side by side, with the padding after them that every record has
-// clear, are read as one word.
+// record of a called level (not the base record) that ran no constructor, holds no try block and
+// whose arguments were not moved, the profiler off. The four flags side by side are read as one
+// word.
 [[gnu::always_inline]] inline bool VM_CanLeaveQuickly(const VMCallRecord* record)
 {
     const auto* flags = reinterpret_cast<const uint8_t*>(record) + offsetof(VMCallRecord, constructs);
@@ -371,7 +381,7 @@ template <bool setHandlerIndex = true> [[gnu::always_inline]] inline uint8_t* VM
         VM_SetTryBlock(record, nullptr);
     }
 
-    uint8_t* top = VM_PopArgumentSlots(calleeArgs, calleeCount);
+    uint8_t* top = VM_CallerValuesStart(VM_PopArgumentSlots(calleeArgs, calleeCount), record);
     g_pArgs = frame->arguments;
     g_ArgCount = frame->argumentSlots;
     g_CurrentArrayOwner = reinterpret_cast<int64_t>(frame->self);

@@ -325,11 +325,12 @@ void F_JS_TryHook(RValue*, CInstance*, CInstance*, int32_t argc, RValue* args)
         KKError("%s", "A try block can only be entered by the compiled try statement");
         return;
     }
-    // The positions are taken from the hook's arguments on the frame's value stack; a call from
-    // native code has none there and registers nothing.
-    auto* above = reinterpret_cast<uint8_t*>(args) + sizeof(RValue) * 2;
-    if (reinterpret_cast<uint8_t*>(args) < frame->stackBase || above > StackTop(frame))
+    // The positions are taken from where the hook's arguments lie on the frame's value stack (the
+    // hook may read an aligned copy of them, when a repeat's 4-byte counter lies below them).
+    uint8_t* const onStack = frame->builtinArguments;
+    if (onStack == nullptr || onStack < frame->stackBase || StackTop(frame) - onStack < 2 * int64_t(sizeof(RValue)))
         return;
+    uint8_t* const above = onStack + sizeof(RValue) * 2;
     const int32_t catchTarget = argc >= 1 ? KKGetInt32(args, 0) : -1;
     const int32_t finallyTarget = argc >= 2 ? KKGetInt32(args, 1) : -1;
     auto* record = static_cast<KKTryRecord*>(MemoryManager::Alloc(sizeof(KKTryRecord), __FILE__, __LINE__, true));

@@ -38,6 +38,9 @@ struct VMExec {
     const uint32_t* failedWords;
     int32_t failedCodeSize;
     int32_t failedPc;
+    // While a built-in called from the running level runs: where its arguments lie on the value
+    // stack (the built-in may be handed an aligned copy of them).
+    uint8_t* builtinArguments;
 };
 
 // The running level's code name, its code offset to source position records and its source text,

@@ -67,6 +67,7 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExec* frame)
     // Arguments are 16-byte values from the stack pointer up; argument 0 is the top value.
     {
         const VMArguments arguments(sp, n);
+        frame->builtinArguments = sp;
         const FunctionRecord& record = g_BuiltinFunctions.records[id];
         Function_Invoke(record.function, record.argumentCount, &result, reinterpret_cast<CInstance*>(frame->self),
                         reinterpret_cast<CInstance*>(frame->other), n, arguments.Values());

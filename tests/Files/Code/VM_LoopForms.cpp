@@ -353,11 +353,7 @@ private:
             ItemStatement(counters, depth);
             return;
         case 9:
-            // No call inside a loop whose counter lies on the stack: the 4-byte counter leaves the
-            // arguments at a 4-byte boundary, and the interpreter reads them there as values,
-            // which are 8-byte aligned (a fault the undefined-behaviour sanitizer reports).
-            if (m_stackCounters == 0)
-                CallStatement(depth);
+            CallStatement(depth);
             return;
         case 8: { // place = -place, place = !place
             const Place to = WritablePlace(counters);
@@ -795,9 +791,7 @@ private:
         const int32_t leave = a.BranchForward(opposite ? 0xB7 : 0xB8);
         Line(depth, "for (c = " + std::to_string(start) + "; c " + test.text + " " + std::to_string(bound) +
                         "; c += " + std::to_string(direction * size) + ") {");
-        ++m_stackCounters;
         Statements(counters, depth + 1, std::max<int64_t>(1, budget / (rounds + 1)));
-        --m_stackCounters;
         if (m_choose.OneIn(2))
             a.PushI(direction * size);
         else
@@ -825,8 +819,6 @@ private:
     int32_t m_loopsLeft = 0;
     Place m_bound;
     Place m_text{0, 0, ""};
-    // Loops around the statement whose counters lie on the stack.
-    int32_t m_stackCounters = 0;
 };
 
 // loop_pick: the sum of its arguments when they are all numbers, else -1 with an error; the quick

@@ -14,7 +14,7 @@ class VMArguments {
 public:
     VMArguments(uint8_t* sp, int32_t n) : m_sp(sp), m_bytes(16 * static_cast<size_t>(n > 0 ? n : 0))
     {
-        if (reinterpret_cast<uintptr_t>(sp) % alignof(RValue) == 0) {
+        if (VM_AtValueAlignment(sp)) {
             m_values = reinterpret_cast<RValue*>(sp);
             return;
         }

@@ -286,7 +286,7 @@ inline KKObjectBase* MethodCallSelf(const CScriptRef* method, KKObjectBase* targ
 inline uint8_t* CallQuickly(int32_t id, int32_t argc, uint8_t* sp, VMExec* frame)
 {
     const BuiltinQuick quick = Function_Quick(id);
-    if (quick == nullptr || g_ProfilerActive || reinterpret_cast<uintptr_t>(sp) % alignof(RValue) != 0)
+    if (quick == nullptr || g_ProfilerActive || !VM_AtValueAlignment(sp))
         return nullptr;
     RValue returned = VM_MakeValue(KIND_UNDEFINED);
     if (!quick(&returned, reinterpret_cast<RValue*>(sp), argc))

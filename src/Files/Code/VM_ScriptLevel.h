@@ -161,7 +161,7 @@ inline int32_t VM_QuickLocalsOf(const CCode* code)
         }
     // Arguments pushed above a 4-byte value (a repeat's counter) lie off a value's alignment: they
     // move down to it, and the record says so for the return.
-    const bool moved = (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) != 0;
+    const bool moved = !VM_AtValueAlignment(sp);
     if (moved) [[unlikely]] {
         std::memmove(sp - 4, sp, sizeof(RValue) * static_cast<size_t>(argc));
         sp -= 4;
@@ -236,7 +236,7 @@ inline bool VM_IsQuickScriptCallee(const CCode* code, int32_t argc)
                                                           const VMExec* frame)
 {
     return sp - (sizeof(VMCallRecord) + 8) >= stackLimit && frame->callDepth < VM_MAX_SCRIPT_DEPTH &&
-           !VM_CallsWatched() && (reinterpret_cast<uintptr_t>(sp) & (alignof(RValue) - 1)) == 0;
+           !VM_CallsWatched() && VM_AtValueAlignment(sp);
 }
 
 // True when the fast loop's call of the code may take VM_EnterQuickly.

@@ -19,6 +19,13 @@ template <typename T> inline void VM_Write(uint8_t* p, const T& value)
     std::memcpy(p, &value, sizeof(T));
 }
 
+// True when values at p may be read and written as RValue records in place: p lies at RValue's
+// alignment, which a 4-byte slot below them (a repeat's counter) takes them off.
+inline bool VM_AtValueAlignment(const uint8_t* p)
+{
+    return reinterpret_cast<uintptr_t>(p) % alignof(RValue) == 0;
+}
+
 inline RValue VM_MakeValue(uint32_t kind, int64_t payload = 0)
 {
     RValue v;

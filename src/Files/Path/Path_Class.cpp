@@ -61,12 +61,17 @@ void CPath::ComputeInternal()
             AddComputed(m_points.front());
     }
     m_length = 0.0f;
-    for (size_t i = 1; i < m_computed.size(); ++i) {
+    MeasureFrom(1);
+    if (!m_computed.empty())
+        m_computed.front().distance = 0.0f;
+}
+
+void CPath::MeasureFrom(size_t first)
+{
+    for (size_t i = std::max<size_t>(first, 1); i < m_computed.size(); ++i) {
         m_length += std::hypot(m_computed[i].x - m_computed[i - 1].x, m_computed[i].y - m_computed[i - 1].y);
         m_computed[i].distance = m_length;
     }
-    if (!m_computed.empty())
-        m_computed.front().distance = 0.0f;
 }
 
 void CPath::ComputeSmooth()
@@ -127,11 +132,7 @@ void CPath::InsertPoint(int32_t index, float x, float y, float speed)
     const size_t count = m_points.size();
     if (size_t(index) + 1 == count && m_kind != PATH_KIND_SMOOTH && !m_closed && m_computed.size() + 1 == count) {
         AddComputed(m_points.back());
-        if (count > 1) {
-            const PathComputedPoint& before = m_computed[count - 2];
-            m_length += std::hypot(m_computed.back().x - before.x, m_computed.back().y - before.y);
-            m_computed.back().distance = m_length;
-        }
+        MeasureFrom(count - 1);
         return;
     }
     ComputeInternal();

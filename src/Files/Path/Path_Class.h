@@ -3,6 +3,7 @@
 // smooth curve, open or closed. Every change rebuilds the dense list of computed points with their
 // distances from the start, from which positions along the path are answered.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -67,6 +68,9 @@ private:
     void ComputeSmooth();
     void AddCurvePoints(int32_t depth, PathPoint start, PathPoint control, PathPoint end);
     void AddComputed(const PathPoint& point);
+    // Adds the computed segments that end at point first and the points after it to the length,
+    // noting each point's distance along the path.
+    void MeasureFrom(size_t first);
     // Applies a transform to every control point about the centre.
     template <typename Transform> void AboutCentre(Transform transform);
 

@@ -189,7 +189,8 @@ void PrintLongestChainWalk(const fs::path& game, double catSeconds)
         const double start = Now();
         uint32_t reference = first;
         for (uint32_t link = 0; link < links && size_t{reference} + 8 <= bytes.size(); ++link) {
-            const uint32_t word = Word(bytes, size_t{reference} + 4);
+            uint32_t word; // the loop's bound keeps the operand in the file: no second check
+            std::memcpy(&word, bytes.data() + reference + 4, 4);
             reference += static_cast<uint32_t>(static_cast<int32_t>(word << 4) >> 4);
         }
         best = std::min(best, Now() - start);

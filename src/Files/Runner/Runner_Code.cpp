@@ -10,16 +10,15 @@
 #include "Files/Code/VM_Format.h"
 #include "Files/Code/VM_Services.h"
 #include "Files/Code/VM_Verify.h"
+#include "Files/Runner/Runner_CodeLinks.h"
 #include "Files/Runner/Runner_Code_Instructions.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_General.h"
 #include "Files/Runner/Runner_Directories.h"
 #include "Files/Code/Variable_Global.h"
-#include "Host/Os/WholeFile.h"
 #include "Platform/ByteReader.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,9 +32,6 @@ CodeChunkTables g_CodeChunks = {};
 namespace {
 // Variable ids take bits 0-26 of the operand; the bits above the link are the reference's flags.
 constexpr uint32_t kVariableIdMask = 0x07FFFFFFu;
-// Bits of a variable reference that hold the chain link before loading.
-constexpr uint32_t kVariableLinkNewer = 0x0FFFFFFFu;
-constexpr uint32_t kVariableLinkOlder = 0x1FFFFFFFu;
 constexpr uint32_t kVariableHeaderBytes = 12;
 constexpr uint32_t kVariableEntryBytes = 20;
 constexpr uint32_t kOldEntryBytes = 12;
@@ -55,11 +51,6 @@ uint32_t ReadWord(const uint8_t* at)
     return word;
 }
 
-void WriteWord(uint8_t* at, uint32_t word)
-{
-    std::memcpy(at, &word, 4);
-}
-
 // The bytecode of one code entry, as file offsets checked against the code chunk.
 struct CodeBlock {
     uint32_t index;
@@ -68,70 +59,17 @@ struct CodeBlock {
     uint32_t parentOffset;
 };
 
-// Merged bytecode ranges of the code chunk, and one bit per word of them that marks an operand
-// already written by a reference chain.
-struct CodeRange {
-    uint64_t start;
-    uint64_t end;
-    uint64_t firstWord;
-};
-
-enum class ChainKind { Variable, Function };
-
-// A reference chain under way: the next reference and how many are left.
-struct Chain {
-    ChainKind kind;
-    const char* name;
-    uint32_t reference;
-    uint32_t remaining;
-    uint32_t id;
-    size_t range = 0;
-};
-
-// Where a chain enters a window of the file, as the read walk met it: linking the window follows
-// the chain from here until it leaves the window again.
-struct WindowEntry {
-    uint32_t chain;
-    uint32_t reference;
-    uint32_t remaining;
-};
-
-// The chains of one chunk. They are read a window of the file at a time, in file order, as far as
-// code is asked for: each chain waits in the window of its next reference, and the windows before
-// nextWindow are read. Reading writes nothing; it notes in entries where each chain enters each
-// window, so that a window is linked alone, when code in it is first asked for.
-struct ChainWalk {
-    std::vector<Chain> chains;
-    std::vector<std::vector<uint32_t>> waiting;
-    std::vector<std::vector<WindowEntry>> entries;
-    size_t nextWindow = 0;
-};
-
-// A block from calloc: large ones come as fresh pages that the system zeroes when first touched,
-// so the bits of code no walk reaches cost nothing.
-struct CallocFree {
-    void operator()(uint64_t* block) const { std::free(block); }
-};
-
-struct CodeLinks {
-    uint8_t* file = nullptr;
-    size_t size = 0;
-    const uint8_t* codeBody = nullptr; // the code chunk the header pass read
-    bool fromHeaderPass = false;       // read by the header pass and not yet by the dispatcher
+// The code chunk as the loads read it.
+struct CodeChunkState {
+    const uint8_t* file = nullptr; // the game file it lies in
+    const uint8_t* body = nullptr; // the code chunk the header pass read
+    bool fromHeaderPass = false;   // read by the header pass and not yet by the dispatcher
     std::vector<CodeBlock> blocks;
-    std::vector<CodeRange> ranges;
-    std::unique_ptr<uint64_t[], CallocFree> met; // one bit per word: an operand a chain has reached
     bool converted = false;
-    // The variable chunk's chains, then the function chunk's, in the order the loads met them.
-    ChainWalk variables;
-    ChainWalk functions;
-    // One flag per window: its references hold their ids, and its code may have run.
-    std::vector<uint8_t> linkedWindows;
-    // The first fault a walk met; the walks stop there, and code past it cannot be linked.
-    std::string failure;
 };
 
-CodeLinks s_links;
+CodeChunkState s_code;
+
 // The texts of the string table, as the push-string instruction reads them (g_ppStrings).
 std::unique_ptr<const char*[]> s_strings;
 
@@ -216,411 +154,15 @@ bool ReadCodeChunk(const FormChunk& chunk, bool newer)
     for (const CodeBlock& block : blocks)
         if (block.length != 0)
             ranges.push_back({block.start, block.start + block.length, 0});
-    // Compilers write the entries in file order: the sort is then left out, not run over sorted
-    // thousands.
-    const auto byStart = [](const CodeRange& a, const CodeRange& b) { return a.start < b.start; };
-    if (!std::is_sorted(ranges.begin(), ranges.end(), byStart))
-        std::sort(ranges.begin(), ranges.end(), byStart);
-    std::vector<CodeRange> merged;
-    merged.reserve(ranges.size());
-    for (const CodeRange& range : ranges) {
-        if (!merged.empty() && range.start <= merged.back().end)
-            merged.back().end = std::max(merged.back().end, range.end);
-        else
-            merged.push_back(range);
-    }
-    uint64_t words = 0;
-    for (CodeRange& range : merged) {
-        range.firstWord = words;
-        words += (range.end - range.start + 3) / 4;
-    }
-
-    std::unique_ptr<uint64_t[], CallocFree> met(static_cast<uint64_t*>(std::calloc((words + 63) / 64 + 1, 8)));
-    if (met == nullptr) {
-        Form_LoadError("no memory to follow the references of %llu bytes of code",
-                       static_cast<unsigned long long>(words * 4));
+    if (!CodeLinks_SetRanges(std::move(ranges)))
         return false;
-    }
 
     g_CodeTables.codePresent = true;
     g_CodeTables.codeOffsets = table;
     g_CodeTables.codeCount = static_cast<int32_t>(count);
-    s_links.codeBody = chunk.body;
-    s_links.blocks = std::move(blocks);
-    s_links.ranges = std::move(merged);
-    s_links.met = std::move(met);
+    s_code.body = chunk.body;
+    s_code.blocks = std::move(blocks);
     return true;
-}
-
-// Records the first fault of the chain walks: the code it reaches cannot run.
-void LinkFault(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void LinkFault(const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (s_links.failure.empty())
-        s_links.failure = text;
-}
-
-const char* KindName(ChainKind kind)
-{
-    return kind == ChainKind::Variable ? "variable" : "function";
-}
-
-// What every link of a walk reads, copied out of the load's tables: the writes into the file could
-// alias them, and the compiler would read each again at every link.
-struct LinkContext {
-    uint8_t* file;
-    uint64_t size;
-    const CodeRange* ranges;
-    size_t rangeCount;
-    uint64_t* met;
-    const uint8_t* linkedWindows;
-    bool newer;
-    uint32_t fourByteOperands; // bit k: operand type k is 4 bytes long
-};
-
-LinkContext MakeLinkContext()
-{
-    uint32_t fourByteOperands = 0;
-    for (uint32_t type = 0; type < 16; ++type)
-        if (g_VMOperandSize[type] == 4)
-            fourByteOperands |= 1u << type;
-    return {s_links.file,
-            s_links.size,
-            s_links.ranges.data(),
-            s_links.ranges.size(),
-            s_links.met.get(),
-            s_links.linkedWindows.data(),
-            g_CodeTables.newerBytecode,
-            fourByteOperands};
-}
-
-// The bit of the operand word of the instruction at a file offset, when the instruction lies in
-// the bytecode with a 4-byte operand; false with a fault otherwise. hint is the range the last
-// reference of the chain lay in: the next one is mostly in that range or the next.
-bool FindOperand(const LinkContext& context, uint64_t instruction, const char* what, const char* name, uint64_t* bit,
-                 size_t* hint)
-{
-    const CodeRange* const ranges = context.ranges;
-    const size_t count = context.rangeCount;
-    const auto holds = [&](size_t at) {
-        return at < count && instruction >= ranges[at].start && instruction < ranges[at].end;
-    };
-    size_t at = *hint;
-    if (!holds(at) && !holds(++at)) {
-        const CodeRange* after =
-            std::upper_bound(ranges, ranges + count, instruction,
-                             [](uint64_t offset, const CodeRange& range) { return offset < range.start; });
-        at = after == ranges ? count : size_t(after - 1 - ranges);
-    }
-    if (at >= count || instruction >= ranges[at].end || ranges[at].end - instruction < 8 ||
-        (instruction - ranges[at].start) % 4 != 0) {
-        LinkFault("a reference to %s %s at offset %llu lies outside the bytecode", what, name,
-                  static_cast<unsigned long long>(instruction));
-        return false;
-    }
-    const CodeRange& range = ranges[at];
-    const uint32_t word = ReadWord(context.file + instruction);
-    if ((word & VM_OPERAND_FLAG) == 0 || g_VMOperandSize[(word >> 16) & 0xF] != 4) {
-        LinkFault("a reference to %s %s at offset %llu is not an instruction with a 4-byte operand", what, name,
-                  static_cast<unsigned long long>(instruction));
-        return false;
-    }
-    *bit = range.firstWord + (instruction + 4 - range.start) / 4;
-    *hint = at;
-    return true;
-}
-
-// Chains are read and linked a window of the file at a time. Reading crosses the bytecode once, in
-// file order, a window's lines and pages serving every chain through it while they are in the
-// cache; linking writes only the windows whose code is asked for.
-constexpr uint64_t kWindowBytes = 256 * 1024;
-
-// The window a reference waits in. A reference outside the file waits in the first, so that its
-// fault comes with the first code asked for.
-size_t WindowOf(uint64_t reference)
-{
-    return reference < s_links.size ? size_t(reference / kWindowBytes) : 0;
-}
-
-// What a walk over a chain does at each reference: reading checks it and marks it met, linking
-// writes the id into it.
-enum class Pass { Read, Link };
-
-// The chain's next reference, where the quick loop below stopped at it: checked as every reference
-// is, then read or linked, and the chain moves to the one after. Variable references are
-// instructions whose operand keeps its flag bits; function references of newer bytecode are the
-// operand words themselves. Each operand is met once per load.
-template <Pass kPass>
-bool TakeLink(const LinkContext& context, Chain& chain)
-{
-    const bool newer = context.newer;
-    const bool variable = chain.kind == ChainKind::Variable;
-    const char* what = KindName(chain.kind);
-    const bool atOperand = !variable && newer;
-    if (atOperand && chain.reference < 4) {
-        LinkFault("a reference to %s %s at offset %u lies outside the bytecode", what, chain.name, chain.reference);
-        return false;
-    }
-    const uint64_t instruction = atOperand ? chain.reference - 4 : chain.reference;
-    uint64_t bit = 0;
-    if (!FindOperand(context, instruction, what, chain.name, &bit, &chain.range))
-        return false;
-    if constexpr (kPass == Pass::Read) {
-        uint64_t& bits = context.met[bit / 64];
-        const uint64_t mask = uint64_t{1} << (bit % 64);
-        if ((bits & mask) != 0) {
-            LinkFault("the references to %s %s reach the instruction at offset %llu twice", what, chain.name,
-                      static_cast<unsigned long long>(instruction));
-            return false;
-        }
-        bits |= mask;
-    }
-    uint8_t* operand = context.file + instruction + 4;
-    const uint32_t old = ReadWord(operand);
-    uint32_t step = old;
-    uint32_t stored = chain.id;
-    if (variable) {
-        // The link's own high bits are cleared with it: a backward link must not leave its
-        // sign in the reference's flags (bit 28 marks a reference for writing).
-        const int shift = newer ? 4 : 3;
-        const uint32_t linkMask = newer ? kVariableLinkNewer : kVariableLinkOlder;
-        const uint32_t link = old & linkMask;
-        step = static_cast<uint32_t>(static_cast<int32_t>(link << shift) >> shift);
-        stored = (old & ~linkMask) | chain.id;
-    }
-    if constexpr (kPass == Pass::Link)
-        WriteWord(operand, stored);
-    chain.reference += step;
-    --chain.remaining;
-    return true;
-}
-
-// The links a chain holds in one window and in the range it last lay in, taken with the checks
-// every link needs and no more, up to the first that leaves the range or the window, is not a plain
-// instruction with a 4-byte operand there, or (reading) was met already: TakeLink takes that one,
-// to find its range or report its fault.
-template <bool kVariable, bool kNewer, Pass kPass>
-void FollowInRange(const LinkContext& context, Chain& chain, size_t window)
-{
-    if (chain.range >= context.rangeCount)
-        return;
-    const CodeRange& range = context.ranges[chain.range];
-    if (range.end - range.start < 8)
-        return;
-    constexpr bool atOperand = !kVariable && kNewer;
-    constexpr uint64_t before = atOperand ? 4 : 0; // from the instruction to its reference
-    constexpr int shift = kNewer ? 4 : 3;
-    constexpr uint32_t linkMask = kNewer ? kVariableLinkNewer : kVariableLinkOlder;
-    const uint64_t start = range.start;
-    const uint64_t windowStart = uint64_t{window} * kWindowBytes;
-    const uint64_t lowest = std::max(start, windowStart >= before ? windowStart - before : 0);
-    // The last instruction here: its operand is whole in the range, and its reference in the window.
-    const uint64_t highest = std::min(range.end - 8, windowStart + kWindowBytes - 1 - before);
-    if (highest < lowest)
-        return;
-    const uint64_t span = highest - lowest;
-    const uint64_t wordBase = range.firstWord + 1 - start / 4;
-    const uint32_t fourByteOperands = context.fourByteOperands;
-    uint8_t* const file = context.file;
-    uint64_t* const met = context.met;
-    const uint32_t id = chain.id;
-    uint32_t reference = chain.reference;
-    uint32_t remaining = chain.remaining;
-    while (remaining != 0) {
-        const uint64_t instruction = reference - before;
-        if (instruction - lowest > span || ((instruction ^ start) & 3) != 0)
-            break;
-        uint8_t* const operand = file + instruction + 4;
-        const uint32_t old = ReadWord(operand);
-        if constexpr (kPass == Pass::Read) {
-            const uint32_t word = ReadWord(file + instruction);
-            if ((word & VM_OPERAND_FLAG) == 0 || ((fourByteOperands >> ((word >> 16) & 0xF)) & 1) == 0)
-                break;
-            const uint64_t bit = wordBase + instruction / 4;
-            const uint64_t mask = uint64_t{1} << (bit % 64);
-            uint64_t& bits = met[bit / 64];
-            if ((bits & mask) != 0)
-                break;
-            bits |= mask;
-        }
-        uint32_t step = old;
-        if constexpr (kVariable) {
-            if constexpr (kPass == Pass::Link)
-                WriteWord(operand, (old & ~linkMask) | id);
-            step = static_cast<uint32_t>(static_cast<int32_t>((old & linkMask) << shift) >> shift);
-        } else if constexpr (kPass == Pass::Link) {
-            WriteWord(operand, id);
-        }
-        reference += step;
-        --remaining;
-    }
-    chain.reference = reference;
-    chain.remaining = remaining;
-}
-
-// Sets the chains waiting at their first references; nothing is read yet.
-bool StartWalk(const ByteReader& file, std::vector<Chain>&& chains, ChainWalk& walk)
-{
-    const bool headerPassRead = file.Data() == s_links.file && file.Size() == s_links.size;
-    walk = {};
-    const size_t windows = s_links.size / kWindowBytes + 1;
-    walk.waiting.resize(windows);
-    walk.entries.resize(windows);
-    s_links.linkedWindows.resize(windows);
-    // Each window's list is made once, at the size of the chains that start in it.
-    std::vector<uint32_t> starting(walk.waiting.size());
-    for (const Chain& chain : chains) {
-        if (chain.remaining == 0)
-            continue;
-        if (!headerPassRead) {
-            Form_LoadError("the references to %s %s come before the header pass has read the code",
-                           KindName(chain.kind), chain.name);
-            return false;
-        }
-        ++starting[WindowOf(chain.reference)];
-    }
-    for (size_t window = 0; window < starting.size(); ++window)
-        walk.waiting[window].reserve(starting[window]);
-    for (size_t i = 0; i < chains.size(); ++i)
-        if (chains[i].remaining != 0)
-            walk.waiting[WindowOf(chains[i].reference)].push_back(uint32_t(i));
-    walk.chains = std::move(chains);
-    g_CodeTables.linksPending = true;
-    return true;
-}
-
-// Reads the chains through the windows up to and including window last, noting where each enters
-// each window. A chain that leaves a window forwards waits in the window of its next reference; one
-// that steps back is followed on at once (into code already linked it is refused: that code may
-// have run), and so is one whose next link leaves the file, so that the fault comes with the code
-// that holds the link.
-template <bool kVariable, bool kNewer>
-bool ReadWalkOf(ChainWalk& walk, size_t last)
-{
-    const LinkContext context = MakeLinkContext();
-    const uint64_t size = context.size;
-    Chain* const chains = walk.chains.data();
-    for (; walk.nextWindow <= last && walk.nextWindow < walk.waiting.size(); ++walk.nextWindow) {
-        const size_t current = walk.nextWindow;
-        const std::vector<uint32_t> turns = std::move(walk.waiting[current]);
-        for (const uint32_t i : turns) {
-            Chain& chain = chains[i];
-            size_t window = current;
-            walk.entries[window].push_back({i, chain.reference, chain.remaining});
-            for (;;) {
-                FollowInRange<kVariable, kNewer, Pass::Read>(context, chain, window);
-                if (chain.remaining == 0)
-                    break;
-                const size_t next = chain.reference < size ? size_t(chain.reference / kWindowBytes) : window;
-                if (next > current) {
-                    walk.waiting[next].push_back(i);
-                    break;
-                }
-                if (next != window) {
-                    if (context.linkedWindows[next] != 0) {
-                        constexpr uint32_t before = !kVariable && kNewer ? 4 : 0;
-                        LinkFault("the references to %s %s step back to offset %u, into code that may have run already",
-                                  KindName(chain.kind), chain.name, chain.reference - before);
-                        return false;
-                    }
-                    window = next;
-                    walk.entries[window].push_back({i, chain.reference, chain.remaining});
-                    continue;
-                }
-                if (!TakeLink<Pass::Read>(context, chain))
-                    return false;
-            }
-        }
-    }
-    return true;
-}
-
-bool ReadWalk(ChainWalk& walk, size_t last, bool variables)
-{
-    if (g_CodeTables.newerBytecode)
-        return variables ? ReadWalkOf<true, true>(walk, last) : ReadWalkOf<false, true>(walk, last);
-    return variables ? ReadWalkOf<true, false>(walk, last) : ReadWalkOf<false, false>(walk, last);
-}
-
-// Writes the ids of the chains that enter the window, as the read walk met them, until each leaves
-// it again.
-template <bool kVariable, bool kNewer>
-void LinkWindowOf(ChainWalk& walk, size_t window)
-{
-    if (window >= walk.entries.size())
-        return; // the chunk had no chains
-    const LinkContext context = MakeLinkContext();
-    for (const WindowEntry& entry : walk.entries[window]) {
-        Chain chain = walk.chains[entry.chain];
-        chain.reference = entry.reference;
-        chain.remaining = entry.remaining;
-        for (;;) {
-            FollowInRange<kVariable, kNewer, Pass::Link>(context, chain, window);
-            if (chain.remaining == 0 || chain.reference >= context.size || chain.reference / kWindowBytes != window)
-                break;
-            // Every reference here was checked by the read walk: this only finds the next range.
-            if (!TakeLink<Pass::Link>(context, chain))
-                break;
-        }
-    }
-    walk.entries[window] = {};
-}
-
-void LinkWindow(ChainWalk& walk, size_t window, bool variables)
-{
-    if (g_CodeTables.newerBytecode)
-        variables ? LinkWindowOf<true, true>(walk, window) : LinkWindowOf<false, true>(walk, window);
-    else
-        variables ? LinkWindowOf<true, false>(walk, window) : LinkWindowOf<false, false>(walk, window);
-}
-
-// Gives the code of a window pages of its own before the links are written into it.
-void PrepareWindow(size_t window)
-{
-    if (s_links.ranges.empty())
-        return;
-    const uint64_t from = std::max(uint64_t{window} * kWindowBytes, s_links.ranges.front().start);
-    const uint64_t to =
-        std::min({(uint64_t{window} + 1) * kWindowBytes, s_links.ranges.back().end, uint64_t{s_links.size}});
-    if (from < to)
-        host::PrepareWrites(s_links.file + from, to - from);
-}
-
-// Reads every chain through the bytes before end, the variables' first as the header pass read
-// them before the dispatcher read the functions, then links the windows that hold [start, end).
-bool LinkThrough(uint64_t start, uint64_t end)
-{
-    if (end <= start)
-        return true;
-    const size_t first = size_t(std::min<uint64_t>(start, s_links.size) / kWindowBytes);
-    const size_t last = size_t(std::min<uint64_t>(end - 1, s_links.size) / kWindowBytes);
-    bool linked = true;
-    for (size_t window = first; window <= last && window < s_links.linkedWindows.size(); ++window)
-        linked = linked && s_links.linkedWindows[window] != 0;
-    if (linked)
-        return true;
-    if (!s_links.failure.empty())
-        return false;
-    // A window is read for both chunks' chains in turn while its bytes are in the cache.
-    for (size_t window = std::min(s_links.variables.nextWindow, s_links.functions.nextWindow); window <= last;
-         ++window) {
-        if (!ReadWalk(s_links.variables, window, true) || !ReadWalk(s_links.functions, window, false))
-            return false;
-    }
-    for (size_t window = first; window <= last && window < s_links.linkedWindows.size(); ++window) {
-        if (s_links.linkedWindows[window] != 0)
-            continue;
-        PrepareWindow(window);
-        LinkWindow(s_links.variables, window, true);
-        LinkWindow(s_links.functions, window, false);
-        s_links.linkedWindows[window] = 1;
-    }
-    return s_links.failure.empty();
 }
 
 // The two load errors whose texts name what the bytecode needs; they stand without a chunk tag.
@@ -667,7 +209,7 @@ bool LoadOlderVariables(const FormChunk& chunk)
             Variable_Global_AddSlot(id);
         chains.push_back({ChainKind::Variable, name, first, count, static_cast<uint32_t>(id)});
     }
-    return StartWalk(chunk.File(), std::move(chains), s_links.variables);
+    return CodeLinks_StartVariables(chunk.File(), std::move(chains));
 }
 
 bool LoadNewerVariables(const FormChunk& chunk)
@@ -711,7 +253,7 @@ bool LoadNewerVariables(const FormChunk& chunk)
         }
         chains.push_back({ChainKind::Variable, name, first, count, static_cast<uint32_t>(id)});
     }
-    return StartWalk(chunk.File(), std::move(chains), s_links.variables);
+    return CodeLinks_StartVariables(chunk.File(), std::move(chains));
 }
 } // namespace
 
@@ -728,8 +270,8 @@ bool Code_Load(uint8_t* data, uint32_t size, void (*masterInit)())
     }
     g_CodeTables.fileBase = data;
     g_CodeTables.fileSize = size;
-    s_links.file = data;
-    s_links.size = size;
+    s_code.file = data;
+    CodeLinks_SetFile(data, size);
     if (size <= 8)
         return true;
 
@@ -789,7 +331,7 @@ bool Code_Load(uint8_t* data, uint32_t size, void (*masterInit)())
         Form_SetCurrentChunk(Tag("CODE"));
         if (!ReadCodeChunk(code, newer))
             return false;
-        s_links.fromHeaderPass = true;
+        s_code.fromHeaderPass = true;
     }
     if (variables.body != nullptr) {
         ErrorConsole->Output("VARI_Load()\n");
@@ -855,7 +397,7 @@ bool FUNC_Load(const FormChunk& chunk)
             Function_NoteNamed(name);
         chains.push_back({ChainKind::Function, name, first, references, static_cast<uint32_t>(id)});
     }
-    if (!StartWalk(chunk.File(), std::move(chains), s_links.functions))
+    if (!CodeLinks_StartFunctions(chunk.File(), std::move(chains)))
         return false;
     if (newer && !Variable_LoadCodeLocals(chunk.body + r.Position(), r.Remaining())) {
         Form_LoadError("the names of the code locals do not fit the chunk");
@@ -866,7 +408,7 @@ bool FUNC_Load(const FormChunk& chunk)
 
 bool CODE_Load(const FormChunk& chunk)
 {
-    if (!s_links.fromHeaderPass || s_links.file != chunk.data || s_links.codeBody != chunk.body) {
+    if (!s_code.fromHeaderPass || s_code.file != chunk.data || s_code.body != chunk.body) {
         // No header pass has read this file: the entries are read here, before any reference.
         const ByteReader file = chunk.File();
         const bool newer = g_GeneralSettings.formatVersion >= 15;
@@ -874,20 +416,20 @@ bool CODE_Load(const FormChunk& chunk)
         g_CodeTables.fileBase = chunk.data;
         g_CodeTables.fileSize = file.Size();
         g_CodeTables.newerBytecode = newer;
-        s_links.file = chunk.data;
-        s_links.size = file.Size();
+        s_code.file = chunk.data;
+        CodeLinks_SetFile(chunk.data, file.Size());
         if (!ReadCodeChunk(chunk, newer))
             return false;
     }
-    s_links.fromHeaderPass = false;
-    if (s_links.converted)
+    s_code.fromHeaderPass = false;
+    if (s_code.converted)
         return true;
-    s_links.converted = true;
+    s_code.converted = true;
     const bool newer = g_CodeTables.newerBytecode;
     // Each block is walked once, however many entries share it; older bytecode is converted once.
     std::vector<CodeBlock> blocks;
-    blocks.reserve(s_links.blocks.size());
-    for (const CodeBlock& block : s_links.blocks)
+    blocks.reserve(s_code.blocks.size());
+    for (const CodeBlock& block : s_code.blocks)
         if (!newer || block.parentOffset == 0)
             blocks.push_back(block);
     const auto inFileOrder = [](const CodeBlock& a, const CodeBlock& b) {
@@ -913,13 +455,13 @@ bool CODE_Load(const FormChunk& chunk)
 
 bool Code_LinkEntry(int32_t index, char* message, size_t size)
 {
-    if (index < 0 || size_t(index) >= s_links.blocks.size())
+    if (index < 0 || size_t(index) >= s_code.blocks.size())
         return true;
-    const CodeBlock& block = s_links.blocks[size_t(index)];
-    if (LinkThrough(block.start, block.start + block.length))
+    const CodeBlock& block = s_code.blocks[size_t(index)];
+    if (CodeLinks_LinkThrough(block.start, block.start + block.length))
         return true;
     if (message != nullptr && size > 0)
-        std::snprintf(message, size, "%s", s_links.failure.c_str());
+        std::snprintf(message, size, "%s", CodeLinks_Failure().c_str());
     return false;
 }
 
@@ -940,7 +482,8 @@ void Code_FreeTables()
     g_CodeTables.linksPending = false;
     // What the walk and the verifier learnt belongs to the tables they were learnt from: a game
     // loaded next, even into the same memory, has its chains followed and its code verified anew.
-    s_links = {};
+    s_code = {};
+    CodeLinks_Forget();
     VM_ForgetVerifiedCode();
     s_strings.reset();
     g_ppStrings = nullptr;

@@ -1,18 +1,11 @@
 #pragma once
 // The game's code in the game file: the header pass over the file (string table, general
 // settings, code entries and variable names, before the window exists), and the chunk loaders
-// that link the bytecode. Names in the bytecode are resolved once: every reference to a variable
-// or a function holds, before loading, the byte distance to the next reference of the same name,
-// and the chains are followed and their links overwritten with the ids. The loaders resolve the
-// names and note where each chain starts; the chains are followed when code is first about to
-// run (Code_LinkEntry): read through the file up to the end of that code, writing nothing, and
-// linked only in the part of the file that holds the code, so a load reads only the code before
-// the code that runs and writes only the code that runs. Compilers lay each chain out in file
-// order, so once the walk has passed an entry's end every reference in it is known. Older bytecode
-// is converted to the current opcode numbering in place at load.
+// that resolve the names in the bytecode. The loaders hand each name's reference chain to the walk
+// (Runner_CodeLinks.h), which links the code when it is first about to run (Code_LinkEntry). Older
+// bytecode is converted to the current opcode numbering in place at load.
 //
-// Every offset, count and length comes from an untrusted file and is checked before use: a
-// reference chain may only write operand words inside the bytecode of the code chunk. Bad tables
+// Every offset, count and length comes from an untrusted file and is checked before use. Bad tables
 // fail the load through Form_LoadError; a bad chain stops the code that it reaches from running.
 
 #include <cstddef>

@@ -638,8 +638,9 @@ void VM_Loop(VMExec* frame, RValue* result)
     const VMFusedSite* site = nullptr; // the site form's record
     const int32_t* fused;              // the running code's table of form records (VM_FusedSites.h)
     // Branches left before the window messages are pumped, kept in a register: a count in memory
-    // would put a store and its reload on every loop's path.
-    int64_t branchesBeforePump = VM_BRANCHES_PER_PUMP;
+    // would put a store and its reload on every loop's path. It goes back to the shared count
+    // wherever code that counts branches may run: the handlers, the pump and the loop's end.
+    int64_t branchesBeforePump = g_BranchesBeforePump;
     // The number an argument test compares (argumentCompareBranchOn), given by the form before it.
     double testedArgument = 0;
     int32_t codeSize;
@@ -790,8 +791,9 @@ void VM_Loop(VMExec* frame, RValue* result)
 #define VM_COUNT_BRANCH()                                                                                              \
     do {                                                                                                               \
         if (--branchesBeforePump == 0) [[unlikely]] {                                                                  \
-            branchesBeforePump = VM_BRANCHES_PER_PUMP;                                                                 \
+            g_BranchesBeforePump = VM_BRANCHES_PER_PUMP;                                                               \
             g_VMServices.pumpMessages();                                                                               \
+            branchesBeforePump = g_BranchesBeforePump;                                                                 \
         }                                                                                                              \
     } while (false)
 
@@ -1856,6 +1858,7 @@ none : {
     // The quick call and return leave the argument globals behind; handlers and what they run read them.
     g_pArgs = frame->arguments;
     g_ArgCount = frame->argumentSlots;
+    g_BranchesBeforePump = branchesBeforePump;
     try {
         top = frame->codeBuffer->handlerTable[index](VM_WORD(), top,
                                                      reinterpret_cast<const uint8_t*>(words + (pc >> 2) + 1), frame);
@@ -1863,6 +1866,7 @@ none : {
         VM_CatchHandler(frame, exception, &top);
         caught = true;
     }
+    branchesBeforePump = g_BranchesBeforePump;
     sp = top;
     if (caught || g_JSException.unwinding != 0 || frame->pc != next || frame->callRecord != record ||
         frame->codeBuffer->words != words) [[unlikely]] {
@@ -1881,6 +1885,7 @@ none : {
 }
 
 done:
+    g_BranchesBeforePump = branchesBeforePump;
 #undef VM_COUNT_BRANCH
 #undef VM_WORD
 #undef VM_OPERAND_SLOT

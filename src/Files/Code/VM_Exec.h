@@ -110,16 +110,19 @@ uint8_t* DoTruncatedCode(uint32_t word, uint8_t* sp, const uint8_t* operand, VME
 // the code or inside an instruction is a fatal error that ends the run. False then.
 bool VM_JumpTo(VMExec* frame, int64_t target);
 
-// Branch instructions run so far by the handlers; every VM_BRANCHES_PER_PUMP-th pumps the window
-// messages. The fast loop counts its own in a register.
+// Branch instructions left before the window messages are pumped: every VM_BRANCHES_PER_PUMP-th
+// branch pumps them, counted across the fast loop, the handlers and every run, nested or one after
+// another, so that a long stretch of short runs keeps the window responsive as one long loop does.
 constexpr int64_t VM_BRANCHES_PER_PUMP = 4096;
-extern uint64_t g_BranchCount;
+extern int64_t g_BranchesBeforePump;
 // Pumps the window messages through the interpreter's services.
 void VM_PumpMessages();
 inline void VM_CountBranch()
 {
-    if ((++g_BranchCount % VM_BRANCHES_PER_PUMP) == 0) [[unlikely]]
+    if (--g_BranchesBeforePump == 0) [[unlikely]] {
+        g_BranchesBeforePump = VM_BRANCHES_PER_PUMP;
         VM_PumpMessages();
+    }
 }
 
 // Set while a debugger link exists: runs take the debug loop.

@@ -24,7 +24,7 @@
 #include <cstdio>
 #include <cstring>
 
-uint64_t g_BranchCount = 0;
+int64_t g_BranchesBeforePump = VM_BRANCHES_PER_PUMP;
 
 void VM_PumpMessages()
 {

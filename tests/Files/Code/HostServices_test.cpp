@@ -24,6 +24,20 @@ struct HostCalls {
 };
 HostCalls g_host;
 
+// What the built-in run_inner runs, for which self, and how many times, one run after another.
+CCode* g_innerCode = nullptr;
+KKObjectBase* g_innerSelf = nullptr;
+int32_t g_innerRuns = 0;
+
+void RunInner(RValue* result, CInstance*, CInstance*, int32_t, RValue*)
+{
+    for (int32_t i = 0; i < g_innerRuns; ++i) {
+        RValue ignored = VM_MakeValue(KIND_UNDEFINED);
+        VM_ExecCode(g_innerCode, g_innerSelf, g_innerSelf, &ignored, nullptr, 0, nullptr);
+    }
+    *result = VM_MakeValue(KIND_UNDEFINED);
+}
+
 class InterpreterHost : public VMTest {
 protected:
     void SetUp() override
@@ -31,6 +45,7 @@ protected:
         VMTest::SetUp();
         m_saved = g_VMServices;
         g_host = HostCalls{};
+        g_BranchesBeforePump = VM_BRANCHES_PER_PUMP;
         g_VMServices.pumpMessages = [] { ++g_host.pumps; };
         g_VMServices.breakIntoDebugger = [] { ++g_host.debuggerStops; };
         g_VMServices.runErrorDialog = [](const char* text, bool canContinue) {
@@ -143,5 +158,46 @@ TEST_F(InterpreterHost, ALoopOfAStepAndItsTestAlonePumpsAsOftenAsAnyLoop)
         Run(Code(loop));
         EXPECT_TRUE(Errors().empty());
         EXPECT_EQ(g_host.pumps, l.pumps) << "the fast loop counts every round, and no more";
+    }
+}
+
+// Runs of one branch each: the window messages are pumped once every VM_BRANCHES_PER_PUMP branches
+// however the branches are spread over runs, over the fast loop and the handlers, and over runs
+// nested in a built-in's call.
+TEST_F(InterpreterHost, BranchesArePumpedAcrossRunsAsOneCount)
+{
+    ScopedBuiltinTable builtins;
+    Function_Add("run_inner", RunInner, 0);
+    constexpr int32_t kRuns = int32_t(3 * VM_BRANCHES_PER_PUMP);
+    CCode* const oneBranch = Code(Asm().PushI(1).Branch(0xB8, 1).Exit(), "zvl_OneBranch");
+    CCode* const nesting = Code(Asm().CallI(0, 0).Popz(5).Exit(), "zvl_Nesting");
+    const struct {
+        const char* name;
+        bool (*debugLoop)(int32_t run); // null: the runs are nested in one run of run_inner
+    } cases[] = {
+        {"one after another in the fast loop", [](int32_t) { return false; }},
+        {"one after another in the handlers", [](int32_t) { return true; }},
+        {"the two loops in turn", [](int32_t run) { return run % 2 == 1; }},
+        {"nested in a built-in's call", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_host = HostCalls{};
+        g_BranchesBeforePump = VM_BRANCHES_PER_PUMP;
+        if (c.debugLoop == nullptr) {
+            g_innerCode = oneBranch;
+            g_innerSelf = self;
+            g_innerRuns = kRuns;
+            Run(nesting);
+        } else {
+            for (int32_t run = 0; run < kRuns; ++run) {
+                g_VMDebuggerAttached = c.debugLoop(run);
+                Run(oneBranch);
+            }
+            g_VMDebuggerAttached = false;
+        }
+        EXPECT_TRUE(Errors().empty());
+        EXPECT_TRUE(Fatals().empty());
+        EXPECT_EQ(g_host.pumps, 3);
     }
 }

@@ -28,7 +28,7 @@ protected:
         const auto pump = g_VMServices.pumpMessages;
         g_VMServices.pumpMessages = [] { ++Pumps(); };
         Pumps() = 0;
-        g_BranchCount = 0;
+        g_BranchesBeforePump = VM_BRANCHES_PER_PUMP;
         g_VMDebuggerAttached = debugLoop;
         Outcome o;
         o.result = Run(code, argc, lent.data());

@@ -1029,7 +1029,7 @@ Outcome LoopFormsCheck::RunIn(CCode* code, bool debugLoop, std::vector<RValue> a
     g_pumps = 0;
     g_pumpStates.clear();
     g_self = m_self;
-    g_BranchCount = 0;
+    g_BranchesBeforePump = VM_BRANCHES_PER_PUMP;
     g_ErrorFlag = false;
     g_VMDebuggerAttached = debugLoop;
     Outcome o;

@@ -434,7 +434,7 @@ template <class Compute> uint8_t* GenericArith(uint32_t word, uint8_t* sp, const
     double l = 0.0;
     double r = 0.0;
     if (!GenericNumbers(word, sp, texts, &g, &l, &r))
-        return g.base;
+        return VM_PushNumberValue(g.base, VM_NaN());
     return VM_PushNumberValue(g.base, compute(l, r));
 }
 
@@ -443,21 +443,23 @@ template <class Compute> uint8_t* GenericArith(uint32_t word, uint8_t* sp, const
 {
     VMGenericBinary g;
     VM_PopBinary(word, sp, &g);
+    // After a run-time error that returns, the number slot every add leaves.
+    const auto failed = [&g] { return VM_PushNumberValue(g.base, VM_NaN()); };
     if (VM_ReferenceErrorIfUnset(g.left.v, "could not find variable before '+' operator", g.right.v,
                                  "could not find variable after '+' operator"))
-        return g.base;
+        return failed();
     VMPopped lp;
     VMPopped rp;
     int code = F_JS_ToPrimitive(&lp.v, &g.left.v, JS_HINT_NUMBER);
     if (code == JS_NO_CONVERSION)
         KKError("Could not convert left-hand-side of add operator to a primitive");
     if (code != JS_DONE)
-        return g.base;
+        return failed();
     code = F_JS_ToPrimitive(&rp.v, &g.right.v, JS_HINT_NUMBER);
     if (code == JS_NO_CONVERSION)
         KKError("Could not convert right-hand-side of add operator to a primitive");
     if (code != JS_DONE)
-        return g.base;
+        return failed();
     if (RValue_Kind(lp.v) == KIND_STRING || RValue_Kind(rp.v) == KIND_STRING) {
         VMPopped ls;
         VMPopped rs;
@@ -465,12 +467,12 @@ template <class Compute> uint8_t* GenericArith(uint32_t word, uint8_t* sp, const
         if (code == JS_NO_CONVERSION)
             KKError("Could not convert left-hand-side of add operator to a string");
         if (code != JS_DONE)
-            return g.base;
+            return failed();
         code = F_JS_ToString(&rs.v, &rp.v);
         if (code == JS_NO_CONVERSION)
             KKError("Could not convert right-hand-side of add operator to a string");
         if (code != JS_DONE)
-            return g.base;
+            return failed();
         RefString* s = Concatenate(ls.v.pRefString, rs.v.pRefString);
         uint8_t* slot = g.base - 16;
         VM_Store<RefString*>(slot, s);
@@ -482,7 +484,7 @@ template <class Compute> uint8_t* GenericArith(uint32_t word, uint8_t* sp, const
     double r = 0.0;
     if (!VM_ToReal(&lp.v, &l, "Could not convert left-hand-side of add operator to a number") ||
         !VM_ToReal(&rp.v, &r, "Could not convert right-hand-side of add operator to a number"))
-        return g.base;
+        return failed();
     return VM_PushNumberValue(g.base, l + r);
 }
 

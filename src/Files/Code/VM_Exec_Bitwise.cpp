@@ -262,11 +262,11 @@ template <BitOp Op> [[gnu::noinline]] uint8_t* LogicGeneric(uint32_t word, uint8
     VMGenericBinary g;
     VM_PopBinary(word, sp, &g);
     if (VM_ReferenceErrorIfUnset(g.left.v, texts.before, g.right.v, texts.after))
-        return g.base;
+        return VM_PushNumberValue(g.base, 0.0);
     int32_t l = 0;
     int32_t r = 0;
     if (!VM_ToInt32(&g.left.v, &l, texts.leftNumber) || !VM_ToInt32(&g.right.v, &r, texts.rightNumber))
-        return g.base;
+        return VM_PushNumberValue(g.base, 0.0);
     return VM_PushNumberValue(g.base, static_cast<double>(Apply<Op>(l, r)));
 }
 
@@ -274,28 +274,30 @@ template <BitOp Op> [[gnu::noinline]] uint8_t* LogicGeneric(uint32_t word, uint8
 {
     VMGenericBinary g;
     VM_PopBinary(word, sp, &g);
+    // After a run-time error that returns, the number slot every shift leaves.
+    const auto failed = [&g] { return VM_PushNumberValue(g.base, 0.0); };
     if (VM_ReferenceErrorIfUnset(g.left.v, texts.before, g.right.v, texts.after))
-        return g.base;
+        return failed();
     double result = 0.0;
     if (shift == Shift::Unsigned) {
         uint32_t l = 0;
         uint32_t r = 0;
         if (!VM_ToUint32(&g.left.v, &l, texts.leftNumber) || !VM_ToUint32(&g.right.v, &r, texts.rightNumber))
-            return g.base;
+            return failed();
         result = static_cast<double>(l >> (r & 31));
     } else {
         int32_t l = 0;
         if (!VM_ToInt32(&g.left.v, &l, texts.leftNumber))
-            return g.base;
+            return failed();
         if (shift == Shift::Left) {
             int32_t r = 0;
             if (!VM_ToInt32(&g.right.v, &r, texts.rightNumber))
-                return g.base;
+                return failed();
             result = static_cast<double>(Shl32(l, static_cast<uint64_t>(r)));
         } else {
             uint32_t r = 0;
             if (!VM_ToUint32(&g.right.v, &r, texts.rightNumber))
-                return g.base;
+                return failed();
             result = static_cast<double>(Sar32(l, r));
         }
     }
@@ -447,11 +449,11 @@ uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
         if (RValue_Kind(v.v) == KIND_UNSET) {
             VM_ThrowReferenceError("%s", mode == 1 ? "could not find lhs variable in unary-"
                                                    : "could not find lhs variable in unary - #2");
-            return base;
+            return VM_PushNumberValue(base, VM_NaN());
         }
         double d = 0.0;
         if (!VM_ToReal(&v.v, &d, "Unary - could not convert expr to a number"))
-            return base;
+            return VM_PushNumberValue(base, VM_NaN());
         if (mode == 1)
             d = std::isnan(d) ? VM_NaN() : -d;
         return VM_PushNumberValue(base, d);
@@ -488,13 +490,13 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
         if (RValue_Kind(v.v) == KIND_UNSET) {
             VM_ThrowReferenceError("%s", mode == 1 ? "could not find lhs variable in logical not"
                                                    : "could not find lhs variable in binary not");
-            return base;
+            return mode == 1 ? VM_PushBoolSlot(base, false) : VM_PushNumberValue(base, 0.0);
         }
         if (mode == 1)
             return VM_PushBoolSlot(base, !JS_ToBoolean(&v.v));
         int32_t i = 0;
         if (!VM_ToInt32(&v.v, &i, "Unary ~ could not convert expr to a number"))
-            return base;
+            return VM_PushNumberValue(base, 0.0);
         return VM_PushNumberValue(base, static_cast<double>(~i));
     }
     switch (VM_FirstType(word)) {

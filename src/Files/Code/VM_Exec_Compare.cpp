@@ -301,12 +301,10 @@ bool CompareTyped(uint32_t kind, const Operand& l, const Operand& r)
     return VM_PushBoolSlot(base, CompareTyped(kind, l, r));
 }
 
-[[gnu::noinline]] uint8_t* SetGeneric(uint32_t word, uint8_t* sp, uint32_t kind)
+// The outcome of a language comparison; false after a run-time error it raised, so that an error
+// handler that returns finds the bool slot every comparison leaves.
+bool CompareGeneric(uint32_t kind, const RValue& left, const RValue& right)
 {
-    VMGenericBinary g;
-    VM_PopBinary(word, sp, &g);
-    const RValue& left = g.left.v;
-    const RValue& right = g.right.v;
     switch (kind) {
     case KIND_JS_LT:
     case KIND_JS_GT:
@@ -314,58 +312,65 @@ bool CompareTyped(uint32_t kind, const Operand& l, const Operand& r)
     case KIND_JS_GE: {
         if (VM_ReferenceErrorIfUnset(left, "could not find lhs variable on assignment", right,
                                      "could not find lhs variable on assignment"))
-            return g.base;
+            return false;
         // < and >= ask left < right; > and <= ask right < left, still converting the left first.
         const bool leftFirst = kind == KIND_JS_LT || kind == KIND_JS_GE;
         VMPopped r;
         const int code = leftFirst ? JS_AbstractLessThan(&r.v, &left, &right, true)
                                    : JS_AbstractLessThan(&r.v, &right, &left, false);
         if (code != JS_DONE)
-            return g.base;
+            return false;
         const bool defined = RValue_Kind(r.v) != KIND_UNDEFINED;
         const double n = JS_NumberOf(&r.v);
         if (kind == KIND_JS_LT || kind == KIND_JS_GT)
-            return VM_PushBoolSlot(g.base, defined && n != 0.0);
-        return VM_PushBoolSlot(g.base, defined && n != 1.0);
+            return defined && n != 0.0;
+        return defined && n != 1.0;
     }
     case KIND_IN: {
         if (VM_ReferenceErrorIfUnset(left, "could not find variable before 'in'", right,
                                      "could not find variable after 'in'"))
-            return g.base;
+            return false;
         if (RValue_Kind(right) != KIND_OBJECT || right.pObj == nullptr) {
             KKError("right-hand side of in operator must be an object");
-            return g.base;
+            return false;
         }
         VMPopped key;
         const int code = F_JS_ToString(&key.v, &left);
         if (code == JS_NO_CONVERSION)
             KKError("could not convert left-hand side of in operator to a string");
         if (code != JS_DONE)
-            return g.base;
+            return false;
         // The looked-up value is a copy without a reference of its own: nothing to release.
         RValue found;
         JS_GetProperty(right.pObj, &found, VM_StringText(key.v.pRefString));
-        return VM_PushBoolSlot(g.base, RValue_Kind(found) != KIND_UNSET);
+        return RValue_Kind(found) != KIND_UNSET;
     }
     case KIND_JS_EQ:
     case KIND_JS_NE: {
         if (VM_ReferenceErrorIfUnset(left, "could not find variable before comparison", right,
                                      "could not find variable after comparison"))
-            return g.base;
+            return false;
         double equal = 0.0;
         if (JS_AbstractEquals(&equal, &left, &right) != JS_DONE)
-            return g.base;
-        return VM_PushBoolSlot(g.base, (equal != 0.0) == (kind == KIND_JS_EQ));
+            return false;
+        return (equal != 0.0) == (kind == KIND_JS_EQ);
     }
     default: {
         const bool strictEqual = kind == KIND_STRICT_EQ;
         if (VM_ReferenceErrorIfUnset(
                 left, strictEqual ? "could not find variable before '==='" : "could not find variable before '!=='",
                 right, strictEqual ? "could not find variable after '==='" : "could not find variable after '!=='"))
-            return g.base;
-        return VM_PushBoolSlot(g.base, JS_StrictEquals(&left, &right) == strictEqual);
+            return false;
+        return JS_StrictEquals(&left, &right) == strictEqual;
     }
     }
+}
+
+[[gnu::noinline]] uint8_t* SetGeneric(uint32_t word, uint8_t* sp, uint32_t kind)
+{
+    VMGenericBinary g;
+    VM_PopBinary(word, sp, &g);
+    return VM_PushBoolSlot(g.base, CompareGeneric(kind, g.left.v, g.right.v));
 }
 } // namespace
 

@@ -364,13 +364,13 @@ uint8_t* ConvertUnusable(RValue* v, uint32_t dst, uint8_t* base)
     uint8_t* base = VM_TypedSlotToRValue(sp, VM_FirstType(word), &v.v);
     if (RValue_Kind(v.v) == KIND_UNSET) {
         VM_ThrowReferenceError("%s", "could not find lhs variable on conv");
-        return base;
+        return toBool ? VM_PushBoolSlot(base, false) : WriteNumberValue(base, VM_NaN());
     }
     if (toBool)
         return VM_PushBoolSlot(base, JS_ToBoolean(&v.v));
     double d = 0.0;
     if (!VM_ToReal(&v.v, &d, "DoConv - could not convert expr to a number"))
-        return base;
+        return WriteNumberValue(base, VM_NaN());
     return WriteNumberValue(base, d);
 }
 } // namespace

@@ -116,6 +116,12 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
         RValue_SetUndefined(&callee);
         RValue_SetUndefined(&selfTarget);
     };
+    // A call that raised its error leaves what every call leaves: its arguments taken, an
+    // undefined result in their place, so that an error handler that returns goes on from there.
+    auto failed = [&] {
+        drop();
+        return VM_StoreCallResult(sp, n, VM_MakeValue(KIND_UNDEFINED));
+    };
     // A function id becomes a method value, so that it runs with the self target like any method.
     if (VM_IsNumberLike(callee.kind)) {
         const int32_t id = VM_ValueToInt32(callee);
@@ -128,8 +134,7 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
             VM_ThrowReferenceError("Invalid callv target");
         else if (!g_VMIgnoreBadReferences)
             JS_RaiseError("Invalid callv target #2");
-        drop();
-        return sp;
+        return failed();
     }
     auto* method = static_cast<CScriptRef*>(callee.pObj);
     KKObjectBase* callSelf = nullptr;
@@ -142,14 +147,12 @@ uint8_t* CallMethodValue(int32_t n, uint8_t* sp, VMExec* frame)
     if (method->m_pCode == nullptr) {
         if (method->m_pNativeFunction == nullptr) {
             JS_RaiseError("Invalid callv target #1");
-            drop();
-            return sp;
+            return failed();
         }
         // A built-in is never handed a missing self.
         if (callSelf == nullptr) {
             RaiseCallError("Unable to get object for index %d\n", VM_ValueToInt32(selfTarget));
-            drop();
-            return sp;
+            return failed();
         }
         RValue result = VM_MakeValue(KIND_UNDEFINED);
         PushContextStack(nullptr);

@@ -48,8 +48,8 @@ struct FailureCase {
     uint32_t mode = 0;
 };
 
-// Runs each case: the reports must be exactly those listed and the operands are dropped with
-// nothing pushed.
+// Runs each case: the reports must be exactly those listed, the operands are dropped and, unless
+// a fatal error ended the run, the number NaN takes their place.
 void RunFailures(const std::vector<FailureCase>& cases)
 {
     for (const FailureCase& c : cases) {
@@ -58,7 +58,8 @@ void RunFailures(const std::vector<FailureCase>& cases)
         ErrorCapture errors;
         Stack st;
         uint8_t* base = nullptr;
-        EXPECT_EQ(RunBinary(st, c.op, c.left, c.right, c.mode, &base), base);
+        uint8_t* sp = RunBinary(st, c.op, c.left, c.right, c.mode, &base);
+        ExpectLeftAfterErrors(st, sp, base, VNum(kNaN));
         EXPECT_EQ(ErrorCapture::Errors(), c.errors);
         EXPECT_EQ(ErrorCapture::Fatals(), c.fatals);
         EXPECT_EQ(ErrorCapture::ReferenceErrors(), c.references);

@@ -37,7 +37,8 @@ void RunFailures(const std::vector<FailureCase>& cases)
         ErrorCapture errors;
         Stack st;
         uint8_t* base = nullptr;
-        EXPECT_EQ(RunBinary(st, c.op, c.left, c.right, c.mode, &base), base);
+        uint8_t* sp = RunBinary(st, c.op, c.left, c.right, c.mode, &base);
+        ExpectLeftAfterErrors(st, sp, base, VNum(0));
         EXPECT_EQ(ErrorCapture::All(), c.reports);
     }
 }
@@ -81,7 +82,10 @@ void RunUnaryFailures(const std::vector<UnaryFailure>& cases)
         Stack st;
         st.Push(c.operand);
         uint8_t* base = st.sp + g_VMSlotSize[c.operand.type];
-        EXPECT_EQ(HandlerOf(c.op)(Word(c.op, c.operand.type, c.operand.type, c.mode), st.sp, nullptr, nullptr), base);
+        uint8_t* sp = HandlerOf(c.op)(Word(c.op, c.operand.type, c.operand.type, c.mode), st.sp, nullptr, nullptr);
+        // neg leaves NaN, ~ leaves 0 and logical not (not mode 1) false.
+        const Val afterError = c.op == OP_NEG ? VNum(kNaN) : c.mode == 1 ? Bv(0) : VNum(0);
+        ExpectLeftAfterErrors(st, sp, base, afterError);
         EXPECT_EQ(ErrorCapture::All(), c.reports);
     }
 }

@@ -34,7 +34,7 @@ struct SetCase {
     Val left;
     Val right;
     uint32_t kind;
-    int expected; // 0 or 1; -1 when nothing is pushed
+    int expected; // 0 or 1 (false after a run-time error); -1 when a fatal error leaves nothing
     std::vector<std::string> reports = {};
 };
 
@@ -244,8 +244,8 @@ TEST(VMOpsSet, GenericRelationalOperators)
         {VNum(2), VNum(kNaN), JS_GE, 0},
         {Iv(1), Dv(1.5), JS_LT, 1},
         {VStr("ab"), VStr("abc"), JS_LT, 1},
-        {VUnset(), VNum(1), JS_LT, -1, {"could not find lhs variable on assignment"}},
-        {VNum(1), VUnset(), JS_GE, -1, {"could not find lhs variable on assignment"}},
+        {VUnset(), VNum(1), JS_LT, 0, {"could not find lhs variable on assignment"}},
+        {VNum(1), VUnset(), JS_GE, 0, {"could not find lhs variable on assignment"}},
     });
 }
 
@@ -264,12 +264,12 @@ TEST(VMOpsSet, GenericEqualityOperators)
         {VStr("1"), VNum(1), STRICT_NE, 1},
         {VI32(1), VNum(1), STRICT_EQ, 1},
         {Iv(2), Lv(2), STRICT_EQ, 1},
-        {VUnset(), VNum(1), JS_EQ, -1, {"could not find variable before comparison"}},
-        {VNum(1), VUnset(), JS_NE, -1, {"could not find variable after comparison"}},
-        {VUnset(), VNum(1), STRICT_EQ, -1, {"could not find variable before '==='"}},
-        {VNum(1), VUnset(), STRICT_EQ, -1, {"could not find variable after '==='"}},
-        {VUnset(), VNum(1), STRICT_NE, -1, {"could not find variable before '!=='"}},
-        {VNum(1), VUnset(), STRICT_NE, -1, {"could not find variable after '!=='"}},
+        {VUnset(), VNum(1), JS_EQ, 0, {"could not find variable before comparison"}},
+        {VNum(1), VUnset(), JS_NE, 0, {"could not find variable after comparison"}},
+        {VUnset(), VNum(1), STRICT_EQ, 0, {"could not find variable before '==='"}},
+        {VNum(1), VUnset(), STRICT_EQ, 0, {"could not find variable after '==='"}},
+        {VUnset(), VNum(1), STRICT_NE, 0, {"could not find variable before '!=='"}},
+        {VNum(1), VUnset(), STRICT_NE, 0, {"could not find variable after '!=='"}},
     });
 }
 
@@ -287,10 +287,68 @@ TEST_F(VMOpsCompare, InLooksAlongThePrototypeChain)
         {VStr("inherited"), Ref(KIND_OBJECT, object), IN, 1},
         {VStr("missing"), Ref(KIND_OBJECT, object), IN, 0},
         {VStr("own"), Ref(KIND_OBJECT, proto), IN, 0},
-        {VStr("own"), VNum(1), IN, -1, {"right-hand side of in operator must be an object"}},
-        {VUnset(), Ref(KIND_OBJECT, object), IN, -1, {"could not find variable before 'in'"}},
-        {VStr("own"), VUnset(), IN, -1, {"could not find variable after 'in'"}},
+        {VStr("own"), VNum(1), IN, 0, {"right-hand side of in operator must be an object"}},
+        {VUnset(), Ref(KIND_OBJECT, object), IN, 0, {"could not find variable before 'in'"}},
+        {VStr("own"), VUnset(), IN, 0, {"could not find variable after 'in'"}},
     });
+}
+
+// A language comparison whose run-time error returns (the error hook here records it and goes on)
+// leaves the bool slot its success leaves, false: an unset operand of every kind, and "in" with a
+// right side that is no object or a left side that gives no string.
+TEST_F(VMOpsCompare, ReturningErrorsLeaveTheSuccessSlot)
+{
+    KKObjectBase* object = Keep(KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT));
+    JS_SetupAsObject(object);
+    object->AddReal("k", 1, 7);
+    // A struct outside the object model has neither valueOf nor toString: no primitive, no string.
+    KKObjectBase* bare = Keep(KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT));
+    struct Case {
+        uint32_t kind;
+        Val left;
+        Val right;
+        std::string report;
+    };
+    std::vector<Case> cases;
+    const char* const unsetReports[][2] = {
+        {"could not find lhs variable on assignment", "could not find lhs variable on assignment"}, // 7 js<
+        {"could not find lhs variable on assignment", "could not find lhs variable on assignment"}, // 8 js>
+        {"could not find lhs variable on assignment", "could not find lhs variable on assignment"}, // 9 js<=
+        {"could not find lhs variable on assignment", "could not find lhs variable on assignment"}, // 10 js>=
+        {"could not find variable before 'in'", "could not find variable after 'in'"},             // 11 in
+        {"could not find variable before comparison", "could not find variable after comparison"}, // 12 js==
+        {"could not find variable before comparison", "could not find variable after comparison"}, // 13 js!=
+        {"could not find variable before '==='", "could not find variable after '==='"},           // 14
+        {"could not find variable before '!=='", "could not find variable after '!=='"},           // 15
+    };
+    for (uint32_t kind = JS_LT; kind <= STRICT_NE; ++kind) {
+        const Val present = kind == IN ? Ref(KIND_OBJECT, object) : VNum(1);
+        cases.push_back({kind, VUnset(), present, unsetReports[kind - JS_LT][0]});
+        cases.push_back({kind, kind == IN ? VStr("k") : VNum(1), VUnset(), unsetReports[kind - JS_LT][1]});
+    }
+    for (const Val& right : {VNum(1), VStr("k"), VUndef(), VKind(KIND_NULL), Iv(3)})
+        cases.push_back({IN, VStr("k"), right, "right-hand side of in operator must be an object"});
+    cases.push_back({IN, Ref(KIND_OBJECT, bare), Ref(KIND_OBJECT, object),
+                     "could not convert left-hand side of in operator to a string"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("set kind " + std::to_string(c.kind) + " " + Describe(c.left) + " " + Describe(c.right));
+        // The success path of the same kind and operand types, for the depth it leaves.
+        ErrorCapture errors;
+        ptrdiff_t successDepth = 0;
+        {
+            Stack st;
+            uint8_t* base = nullptr;
+            successDepth = RunBinary(st, OP_SET, c.kind == IN ? VStr("k") : VNum(1),
+                                     c.kind == IN ? Ref(KIND_OBJECT, object) : VNum(2), c.kind, &base) - base;
+            ASSERT_TRUE(ErrorCapture::All().empty()) << ErrorCapture::All().front();
+        }
+        Stack st;
+        uint8_t* base = nullptr;
+        uint8_t* sp = RunBinary(st, OP_SET, c.left, c.right, c.kind, &base);
+        EXPECT_EQ(ErrorCapture::All(), std::vector<std::string>{c.report});
+        ASSERT_EQ(sp - base, successDepth);
+        EXPECT_EQ(st.ReadI(sp), 0);
+    }
 }
 
 TEST(VMOpsSet, OperandStringsAreReleased)

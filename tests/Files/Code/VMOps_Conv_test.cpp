@@ -204,11 +204,13 @@ TEST(VMOpsConv, GenericModes)
         {VI64(1LL << 40), VNum(1099511627776.0), 6, {}, V},
         {VBool(1), VNum(1), 10, {}, V},
     });
+    // An unset operand: the ReferenceError, then, when it returns, false (mode 1) or NaN (mode 2).
     for (uint32_t mode : {1u, 2u}) {
         ErrorCapture errors;
         Stack st;
         st.Push(VUnset());
-        EXPECT_EQ(DoConv(Word(OP_CONV, V, V, mode), st.sp, nullptr, nullptr), st.sp + 16);
+        uint8_t* sp = DoConv(Word(OP_CONV, V, V, mode), st.sp, nullptr, nullptr);
+        ExpectLeftAfterErrors(st, sp, st.sp + 16, mode == 1 ? Bv(0) : VNum(kNaN));
         EXPECT_EQ(ErrorCapture::ReferenceErrors(), std::vector<std::string>{"could not find lhs variable on conv"});
     }
 }

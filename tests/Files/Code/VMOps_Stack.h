@@ -372,6 +372,20 @@ private:
     VMReferenceErrorHandler m_prevReference;
 };
 
+// What an instruction whose errors were reported leaves, from base (just past its operands) to sp:
+// nothing after a fatal error, which ends the run; else, the error handler having returned, the
+// result slot its success leaves, holding `afterError`, so that the code after it finds the stack
+// as it expects.
+inline void ExpectLeftAfterErrors(const Stack& st, uint8_t* sp, uint8_t* base, const Val& afterError)
+{
+    if (!ErrorCapture::Fatals().empty()) {
+        EXPECT_EQ(sp, base);
+        return;
+    }
+    ASSERT_EQ(sp, base - Width(afterError));
+    ExpectSlot(st, sp, afterError);
+}
+
 // A string record kept alive by the test, to check that a handler releases exactly the
 // references it took off the stack.
 struct HeldString {

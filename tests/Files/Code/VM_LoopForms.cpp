@@ -4,6 +4,7 @@
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/Code_Function.h"
 #include "Files/Code/Code_GameGlobals.h"
+#include "Files/Code/Code_Internal.h"
 #include "Files/Code/Code_JSObject.h"
 #include "Files/Code/Code_Object.h"
 #include "Files/Code/GC_Context.h"
@@ -37,6 +38,8 @@ constexpr int32_t kMoreCopies[] = {100013, 100014, 100015};
 // the first set then, the second not yet, the third named like a built-in variable.
 constexpr int32_t kStructSource = 100009;
 constexpr int32_t kFields[] = {100021, 100022, 3};
+// The struct's two method fields, "loop_sum" and "loop_less" as methods, set at the start of each run.
+constexpr int32_t kMethodFields[] = {100023, 100024};
 // The one built-in the check registers, id 0: "loop_pick"; and its two scripts, "loop_sum"
 // (argument0 + argument1) and "loop_less" (argument0 - 0.5).
 constexpr int32_t kPick = 0;
@@ -44,7 +47,11 @@ constexpr int32_t kScripts[] = {100000, 100001};
 const char* const kScriptNames[] = {"loop_sum", "loop_less"};
 constexpr int32_t kSelfScope = -1, kGlobalScope = -5, kLocalScope = -7, kTargetScope = -9;
 constexpr uint32_t S = 6;
-const char* const kStrings[] = {"ab", "12", ""};
+// Strings the constants take, then the name of a property the struct has and of one it has not,
+// the keys of "in".
+const char* const kStrings[] = {"ab", "12", "", "loop_key", "loop_gone"};
+constexpr uint32_t kConstantStrings = 3;
+constexpr int32_t kPresentKey = 3, kAbsentKey = 4;
 const char* const kLocalNames[] = {"x", "y", "z", "w"};
 // Rounds that the loops of a program run at most, all nesting multiplied; a round takes at most two
 // branches, well inside the pump budget.
@@ -88,11 +95,9 @@ constexpr Operation kOperations[] = {
     {0x0C, 0, "+"},   {0x0D, 0, "-"},   {0x08, 0, "*"},   {0x09, 0, "/"},   {0x0A, 0, "rem"}, {0x0B, 0, "mod"},
     {0x0E, 0, "&"},   {0x0F, 0, "|"},   {0x10, 0, "^"},   {0x13, 0, "<<"},  {0x14, 0, ">>"},  {0x15, 1, "<"},
     {0x15, 2, "<="},  {0x15, 3, "=="},  {0x15, 4, "!="},  {0x15, 5, ">="},  {0x15, 6, ">"},
-    // The language's comparisons: <, >, <=, >=, ==, !=, === and !==. Not "in": its error on a
-    // right side that is no object leaves no result on the stack, and the pop after it takes
-    // what lies above.
-    {0x15, 7, "js<"}, {0x15, 8, "js>"}, {0x15, 9, "js<="}, {0x15, 10, "js>="}, {0x15, 12, "js=="},
-    {0x15, 13, "js!="}, {0x15, 14, "==="}, {0x15, 15, "!=="},
+    // The language's comparisons: <, >, <=, >=, in, ==, !=, === and !==.
+    {0x15, 7, "js<"}, {0x15, 8, "js>"}, {0x15, 9, "js<="}, {0x15, 10, "js>="}, {0x15, 11, "in"},
+    {0x15, 12, "js=="}, {0x15, 13, "js!="}, {0x15, 14, "==="}, {0x15, 15, "!=="},
 };
 constexpr Operation kSteps[] = {{0x0C, 0, "+"}, {0x0D, 0, "-"}, {0x08, 0, "*"}};
 
@@ -243,7 +248,7 @@ private:
             return {1, Spell(v) + "f"};
         }
         case 8: {
-            const int32_t index = int32_t(m_choose.Below(3));
+            const int32_t index = int32_t(m_choose.Below(kConstantStrings));
             a.PushS(index).Add(Word(0x07, S, V));
             return {V, std::string("\"") + kStrings[index] + "\""};
         }
@@ -280,7 +285,7 @@ private:
     void Statement(const std::vector<int32_t>& counters, int32_t depth, int64_t budget)
     {
         Asm& a = m_program.code;
-        switch (m_choose.Below(12)) {
+        switch (m_choose.Below(15)) {
         case 0:
         case 1: { // place op= constant: the in-place forms of locals and self variables
             const Place p = WritablePlace(counters);
@@ -355,6 +360,15 @@ private:
         case 9:
             CallStatement(depth);
             return;
+        case 10:
+            InStatement(counters, depth);
+            return;
+        case 11:
+            ArgumentCallStatement(counters, depth);
+            return;
+        case 12:
+            MethodCallStatement(counters, depth);
+            return;
         case 8: { // place = -place, place = !place
             const Place to = WritablePlace(counters);
             const Place from = ReadPlace();
@@ -378,6 +392,7 @@ private:
     {
         Asm& a = m_program.code;
         const uint32_t structStart = m_choose.Below(6);
+        m_structHeld = structStart < 4;
         if (structStart < 4) {
             a.PushVar(kSelfScope, kStructSource).PopVar(kLocalScope, kStruct);
             Line(0, "s = self.9 (a new struct)");
@@ -416,21 +431,7 @@ private:
         const Place x = Local(int32_t(m_choose.Below(4)));
         if (shape == 0)
             PushLocalOf(x);
-        std::string arguments;
-        for (int32_t n = 0; n < count; ++n) {
-            if (shape == 2) {
-                const Constant c = PushConstant(false);
-                if (c.type != V)
-                    a.Add(Word(0x07, c.type, V));
-                arguments += (n > 0 ? ", " : "") + c.text;
-            } else {
-                Place p = Local(int32_t(m_choose.Below(4)));
-                if (Text(p))
-                    p = {kLocalScope, kIndex, "k"};
-                PushLocalOf(p);
-                arguments += (n > 0 ? ", " : "") + p.name;
-            }
-        }
+        const std::string arguments = PushArguments(count, shape == 2);
         a.CallI(callee == 0 ? kPick : kScripts[callee - 1], count);
         const std::string call = (callee == 0 ? "loop_pick" : kScriptNames[callee - 1]) + ("(" + arguments + ")");
         if (shape == 0) {
@@ -442,6 +443,123 @@ private:
         const Place to = AnyPlace();
         Pop(to, V);
         Line(depth, to.name + " = " + call);
+    }
+
+    // A call's arguments, pushed as values: constants, or locals, the string's replaced by k. Their
+    // text, separated by commas.
+    std::string PushArguments(int32_t count, bool constants)
+    {
+        std::string arguments;
+        for (int32_t n = 0; n < count; ++n) {
+            if (constants) {
+                const Constant c = PushConstant(false);
+                if (c.type != V)
+                    m_program.code.Add(Word(0x07, c.type, V));
+                arguments += (n > 0 ? ", " : "") + c.text;
+            } else {
+                Place p = Local(int32_t(m_choose.Below(4)));
+                if (Text(p))
+                    p = {kLocalScope, kIndex, "k"};
+                PushLocalOf(p);
+                arguments += (n > 0 ? ", " : "") + p.name;
+            }
+        }
+        return arguments;
+    }
+
+    // place = key in s: a key the struct has or has not, or any variable, in the struct local (or,
+    // now and then, in any variable, which holds no object).
+    void InStatement(const std::vector<int32_t>& counters, int32_t depth)
+    {
+        Asm& a = m_program.code;
+        const Place to = WritablePlace(counters);
+        std::string key;
+        if (m_choose.OneIn(3)) {
+            const Place from = ReadPlace();
+            Push(from);
+            key = from.name;
+        } else {
+            const int32_t index = m_choose.OneIn(2) ? kPresentKey : kAbsentKey;
+            a.PushS(index).Add(Word(0x07, S, V));
+            key = std::string("\"") + kStrings[index] + "\"";
+        }
+        const Place in = m_choose.OneIn(6) ? ReadPlace() : StructLocal();
+        Push(in);
+        a.Add(Word(0x15, V, V, 11 << 8));
+        Pop(to, B);
+        Line(depth, to.name + " = " + key + " in " + in.name);
+    }
+
+    // place = script(argumentN op c) or script(local, argumentN op c): an argument stepped by a
+    // constant as a script call's last argument, which the fast loop runs with the call. The
+    // argument is one the code is given, now and then a new one.
+    void ArgumentCallStatement(const std::vector<int32_t>& counters, int32_t depth)
+    {
+        Asm& a = m_program.code;
+        const uint32_t script = m_choose.Below(2);
+        const int32_t count = 1 + int32_t(m_choose.Below(2));
+        std::string arguments = count == 2 ? PushArguments(1, false) + ", " : "";
+        const auto given = uint32_t(m_program.arguments.size());
+        uint32_t n = given == 0 ? 0 : m_choose.Below(given + (given < 3 ? 1 : 0));
+        if (n == given)
+            m_program.arguments.push_back(ArgumentOf(double(int32_t(m_choose.Below(21)) - 10)));
+        a.PushVar(-15, VM_Argument0Id() + int32_t(n));
+        const Operation& op = kSteps[m_choose.Below(3)];
+        std::string constant;
+        if (m_choose.OneIn(3)) {
+            const double values[] = {0.5, -2.25, 1e300};
+            const double v = values[m_choose.Below(3)];
+            a.PushD(v).Add(Word(op.opcode, D, V));
+            constant = Spell(v);
+        } else {
+            const int32_t v = int32_t(m_choose.Below(9)) - 4;
+            a.PushI(v).Add(Word(op.opcode, I, V));
+            constant = std::to_string(v);
+        }
+        a.CallI(kScripts[script], count);
+        arguments += "argument" + std::to_string(n) + " " + op.text + " " + constant;
+        const Place to = WritablePlace(counters);
+        Pop(to, V);
+        Line(depth, to.name + " = " + kScriptNames[script] + "(" + arguments + ")");
+    }
+
+    // x op= s.m(...), place = s.m(...), or s.m(...) with its result dropped: a method of the struct
+    // in a local called on it, with locals or constants; the local is now and then another, which
+    // holds no struct.
+    void MethodCallStatement(const std::vector<int32_t>& counters, int32_t depth)
+    {
+        // A call that fails raises its error each round: most go to the struct's methods, so that
+        // a loop that runs long keeps few errors.
+        if (!m_structHeld && !m_choose.OneIn(4))
+            return;
+        Asm& a = m_program.code;
+        const Place s = StructLocal();
+        const uint32_t method = m_choose.Below(2);
+        const int32_t count = m_choose.OneIn(4) ? 1 : 2;
+        const Operation& op = kSteps[m_choose.Below(3)];
+        const uint32_t shape = m_choose.Below(3);
+        const Place x = WritablePlace(counters);
+        if (shape == 0)
+            Push(x);
+        const std::string arguments = PushArguments(count, m_choose.OneIn(3));
+        PushLocalOf(s);
+        PushLocalOf(s);
+        a.PushI(kTargetScope);
+        PushField(a, kMethodFields[method]);
+        a.CallV(count);
+        const std::string call =
+            s.name + "." + (method == 0 ? "sum" : "less") + "(" + arguments + ")";
+        if (shape == 0) {
+            a.Add(Word(op.opcode, V, V));
+            Pop(x, V);
+            Line(depth, x.name + " " + op.text + "= " + call);
+        } else if (shape == 1) {
+            Pop(x, V);
+            Line(depth, x.name + " = " + call);
+        } else {
+            a.Popz(V);
+            Line(depth, call);
+        }
     }
 
     // The local a field statement reads the struct from: mostly s, now and then another local.
@@ -621,6 +739,11 @@ private:
         if (budget > 5000 && m_choose.OneIn(6))
             rounds = std::min<int64_t>(budget, 4090 + m_choose.Below(4000));
         rounds = std::min(rounds, budget);
+        // A loop tested at its bottom runs its body once before any test: its bound lies a round
+        // or more away, or a != test would never meet it.
+        const bool testedAtBottom = m_choose.OneIn(2);
+        if (testedAtBottom)
+            rounds = std::max<int64_t>(rounds, 1);
 
         const Test& test = kTests[m_choose.Below(5)];
         const int32_t direction = test.direction != 0 ? test.direction : (m_choose.OneIn(2) ? 1 : -1);
@@ -741,7 +864,7 @@ private:
             return counter.name + " " + test.text + " " + text;
         };
         const int64_t inner = std::max<int64_t>(1, budget / std::max<int64_t>(1, rounds + 1));
-        if (m_choose.OneIn(2)) { // do { body; step } while (test)
+        if (testedAtBottom) { // do { body; step } while (test)
             Line(depth, "do {");
             const int32_t body = a.Here();
             Statements(counters, depth + 1, inner);
@@ -819,6 +942,8 @@ private:
     int32_t m_loopsLeft = 0;
     Place m_bound;
     Place m_text{0, 0, ""};
+    // s holds the new struct: no statement writes s itself.
+    bool m_structHeld = false;
 };
 
 // loop_pick: the sum of its arguments when they are all numbers, else -1 with an error; the quick
@@ -856,13 +981,23 @@ bool QuickPick(RValue* result, RValue* args, int32_t argc)
 // Ends a run that pumped the window messages past its budget.
 struct RanAway {};
 
-std::vector<std::string> g_errors;
+// The run-time errors of a run in order, a run of the same error as one entry with its count: a
+// loop that raises an error each round until the pump budget stops it keeps one entry, not one a
+// round.
+struct ErrorRun {
+    std::string text;
+    int64_t times;
+};
+std::vector<ErrorRun> g_errors;
 std::vector<std::string> g_fatals;
 int32_t g_pumps = 0;
 
 void CaptureError(const char* text)
 {
-    g_errors.emplace_back(text);
+    if (!g_errors.empty() && g_errors.back().text == text)
+        ++g_errors.back().times;
+    else
+        g_errors.push_back({text, 1});
 }
 
 void CaptureFatal(const char* text)
@@ -989,6 +1124,10 @@ LoopFormsCheck::LoopFormsCheck()
     g_ppScripts = m_scripts.data();
     g_ScriptCount = int32_t(m_scripts.size());
     ++g_ScriptTableVersion;
+    for (size_t i = 0; i < std::size(m_methods); ++i) {
+        m_methods[i] = VM_MakeValue(KIND_UNDEFINED);
+        Internal_MakeMethod(&m_methods[i], kScripts[i]);
+    }
     m_savedFatal = VM_SetFatalErrorHandler(CaptureFatal);
 }
 
@@ -996,6 +1135,8 @@ LoopFormsCheck::~LoopFormsCheck()
 {
     ClearRunCells(m_self);
     KKObjectBase::FreeObject(m_other, false);
+    for (RValue& method : m_methods)
+        RValue_SetUndefined(&method);
     m_globalAndSelf.Free();
     g_ppStrings = m_savedStrings;
     g_StringCount = m_savedStringCount;
@@ -1020,6 +1161,9 @@ Outcome LoopFormsCheck::RunIn(CCode* code, bool debugLoop, std::vector<RValue> a
     ClearRunCells(m_self);
     m_struct = KKObjectBase::Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT);
     *m_struct->GetOrAddSlot(kFields[0]) = VM_MakeNumber(2.5);
+    m_struct->AddReal(kStrings[kPresentKey], 1, 7);
+    for (size_t i = 0; i < std::size(m_methods); ++i)
+        RValue_Copy(m_struct->GetOrAddSlot(kMethodFields[i]), &m_methods[i]);
     RValue* source = m_self->GetOrAddSlot(kStructSource);
     source->kind = KIND_OBJECT;
     source->pObj = m_struct;
@@ -1048,10 +1192,11 @@ Outcome LoopFormsCheck::RunIn(CCode* code, bool debugLoop, std::vector<RValue> a
     ClearRunCells(m_self);
     KKObjectBase::FreeObject(m_struct, false);
     m_struct = g_struct = nullptr;
-    o.errors = g_errors;
-    o.fatals = g_fatals;
+    for (const ErrorRun& run : g_errors)
+        o.errors.push_back(run.times == 1 ? run.text : run.text + " (" + std::to_string(run.times) + " times)");
+    o.fatals = std::move(g_fatals);
     o.pumps = g_pumps;
-    o.pumpStates = g_pumpStates;
+    o.pumpStates = std::move(g_pumpStates);
     return o;
 }
 

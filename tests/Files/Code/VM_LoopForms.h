@@ -49,12 +49,14 @@ struct LoopProgram {
 };
 
 // One to three counted loops, nested or one after another, over four locals, two self variables
-// and two globals, a struct local's fields, an array local's items and calls of a built-in and of scripts; the locals end copied into self. Rounds stay bounded (some past a pump of the
-// window messages) unless a body writes the counter of a loop around it.
+// and two globals, a struct local's fields and methods, an array local's items, "in" and calls of a
+// built-in and of scripts (one now and then with an argument stepped by a constant); the locals end
+// copied into self. Rounds stay bounded (some past a pump of the window messages) unless a body
+// writes the counter of a loop around it.
 LoopProgram MakeLoopProgram(Choices& choices);
 
 // Runs programs through both loops over a global object, a self and an other of its own, with the
-// string table, error handlers, message pump, built-in "loop_pick" and scripts it needs; all put
+// string table, error handlers, message pump, built-in "loop_pick", scripts and methods it needs; all put
 // back when it goes. The built-in variables must be known, for the arguments' names. A run that pumps the
 // window messages more than kPumpBudget times is stopped there.
 class LoopFormsCheck {
@@ -77,8 +79,9 @@ private:
     GlobalAndSelf m_globalAndSelf;
     KKObjectBase* m_self = nullptr;
     KKObjectBase* m_other = nullptr;
-    // The struct a run finds in self.9, new for each run.
+    // The struct a run finds in self.9, new for each run, and the methods its fields hold.
     KKObjectBase* m_struct = nullptr;
+    RValue m_methods[2];
     const char** m_savedStrings = nullptr;
     int32_t m_savedStringCount = 0;
     void (*m_savedPump)() = nullptr;

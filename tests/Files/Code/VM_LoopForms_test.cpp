@@ -35,7 +35,8 @@ TEST(VMLoopForms, GeneratedLoopsLeaveWhatTheHandlersLeave)
 // The programs reach the loop forms they are made for: the fused test and step, the step with its
 // jump, the step with its test (against a constant or an argument), a combined local, a self
 // variable's step, a counter kept on the stack, a struct local's field read, written, combined and
-// stepped, an array local's item read, written and combined, and calls of a built-in and of a script.
+// stepped, an array local's item read, written and combined, calls of a built-in and of a script, a
+// script call of an argument stepped by a constant, and a method call on a struct local.
 TEST(VMLoopForms, TheProgramsReachTheFusedLoopForms)
 {
     Variable_BuiltIn_Init();
@@ -54,7 +55,8 @@ TEST(VMLoopForms, TheProgramsReachTheFusedLoopForms)
                      VM_FAST_LOCAL_FIELD_READ, VM_FAST_LOCAL_FIELD_WRITE, VM_FAST_LOCAL_FIELD_ARITH,
                      VM_FAST_LOCAL_FIELD_ACCUMULATE, VM_FAST_LOCAL_FIELD_ARITH_CONSTANT, VM_FAST_LOCAL_ITEM_READ,
                      VM_FAST_LOCAL_ITEM_WRITE, VM_FAST_LOCAL_ITEM_ACCUMULATE, VM_FAST_CALL_BUILTIN,
-                     VM_FAST_LOCALS_CALL_BUILTIN, VM_FAST_LOCALS_ACCUMULATE_BUILTIN, VM_FAST_CALL_SCRIPT})
+                     VM_FAST_LOCALS_CALL_BUILTIN, VM_FAST_LOCALS_ACCUMULATE_BUILTIN, VM_FAST_CALL_SCRIPT,
+                     VM_FAST_ARGUMENT_ARITH_CALL, VM_FAST_LOCAL_METHOD_CALL})
         EXPECT_TRUE(forms.count(form)) << "form " << form;
 }
 

@@ -83,7 +83,7 @@ struct VMFusedSite {
     int32_t target;    // pc the sequence's branch or jump goes to; past the popz.v that drops a call's result
     uint8_t operation; // VMFusedArith
     // An argument's add/sub/mul with the constant as one multiply and add: argument × factor + addend
-    // (VM_ArithAsMultiplyAdd), the same number the operation gives, without a branch on it.
+    // (VM_ArithAsMultiplyAdd), the same number the operation gives, without a branch on it (but for a NaN).
     double factor;
     double addend;
     // The test's outcome when the branch is taken (VM_DecisionOf the mask of the comparison that
@@ -166,8 +166,10 @@ inline const VMFusedSite& VM_FusedSiteAtOffset(const int32_t* table, int32_t off
     return *reinterpret_cast<const VMFusedSite*>(reinterpret_cast<const char*>(table) + offset);
 }
 
-// The factor and addend that make x × factor + addend the operation's x op constant for every x:
-// x × 1 is x, x - c is x + (-c), and adding -0 keeps every number, a zero's sign too.
+// The factor and addend that make x × factor + addend the operation's x op constant for every x
+// that gives no NaN: x × 1 is x, x - c is x + (-c), and adding -0 keeps every number, a zero's sign
+// too. A NaN may come out with another sign than the operation's (x - NaN is the NaN, x + -NaN its
+// negation).
 inline void VM_ArithAsMultiplyAdd(uint8_t operation, double constant, double* factor, double* addend)
 {
     *factor = operation == VM_FUSED_MUL ? constant : 1.0;

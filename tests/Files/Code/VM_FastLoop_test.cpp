@@ -611,12 +611,13 @@ TEST_F(VMFastLoop, ACalleeTestingItsArgumentTakesTheNumberItsCallPushed)
 }
 
 // An argument's add, sub or mul with a double constant gives the handlers' number bit for bit: the
-// sign of a zero, infinities, the largest doubles and a NaN.
+// sign of a zero, infinities, the largest doubles and a NaN, as the operand or as the constant.
 TEST_F(VMFastLoop, ArgumentArithmeticWithAConstantMatchesTheHandlers)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    const double operands[] = {0.0, -0.0, 3.5, -inf, 1e308, std::numeric_limits<double>::quiet_NaN()};
-    const double constants[] = {0.0, -0.0, 2.0, -1e308};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double operands[] = {0.0, -0.0, 3.5, -inf, 1e308, nan};
+    const double constants[] = {0.0, -0.0, 2.0, -1e308, inf, nan, -nan};
     for (const uint32_t operation : {0x0Cu, 0x0Du, 0x08u}) {
         for (const double constant : constants) {
             Asm a;

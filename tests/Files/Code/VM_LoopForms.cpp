@@ -21,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace vmrun {
@@ -981,23 +982,45 @@ bool QuickPick(RValue* result, RValue* args, int32_t argc)
 // Ends a run that pumped the window messages past its budget.
 struct RanAway {};
 
-// The run-time errors of a run in order, a run of the same error as one entry with its count: a
-// loop that raises an error each round until the pump budget stops it keeps one entry, not one a
-// round.
-struct ErrorRun {
-    std::string text;
-    int64_t times;
-};
-std::vector<ErrorRun> g_errors;
+// The run-time errors of a run in order, each text kept once: a loop that raises errors each round
+// until the pump budget stops it keeps a pointer a round.
+std::set<std::string> g_errorTexts;
+std::vector<const std::string*> g_errors;
 std::vector<std::string> g_fatals;
 int32_t g_pumps = 0;
 
 void CaptureError(const char* text)
 {
-    if (!g_errors.empty() && g_errors.back().text == text)
-        ++g_errors.back().times;
-    else
-        g_errors.push_back({text, 1});
+    g_errors.push_back(&*g_errorTexts.insert(text).first);
+}
+
+// The errors as lines, a block of up to four errors that repeats back to back written once with the
+// times it came, so that a loop that raises the same errors each round gives a few lines.
+std::vector<std::string> ErrorLines(const std::vector<const std::string*>& errors)
+{
+    constexpr size_t kLongestBlock = 4;
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < errors.size()) {
+        size_t block = 1;
+        size_t times = 1;
+        for (size_t length = 1; length <= kLongestBlock; ++length) {
+            size_t repeats = 1;
+            while (at + (repeats + 1) * length <= errors.size() &&
+                   std::equal(errors.begin() + at, errors.begin() + at + length, errors.begin() + at + repeats * length))
+                ++repeats;
+            if (repeats > 1 && repeats * length > times * block) {
+                block = length;
+                times = repeats;
+            }
+        }
+        std::string line = *errors[at];
+        for (size_t k = 1; k < block; ++k)
+            line += "; " + *errors[at + k];
+        lines.push_back(times == 1 ? line : line + " (" + std::to_string(times) + " times)");
+        at += block * times;
+    }
+    return lines;
 }
 
 void CaptureFatal(const char* text)
@@ -1169,6 +1192,7 @@ Outcome LoopFormsCheck::RunIn(CCode* code, bool debugLoop, std::vector<RValue> a
     source->pObj = m_struct;
     g_struct = m_struct;
     g_errors.clear();
+    g_errorTexts.clear();
     g_fatals.clear();
     g_pumps = 0;
     g_pumpStates.clear();
@@ -1192,8 +1216,7 @@ Outcome LoopFormsCheck::RunIn(CCode* code, bool debugLoop, std::vector<RValue> a
     ClearRunCells(m_self);
     KKObjectBase::FreeObject(m_struct, false);
     m_struct = g_struct = nullptr;
-    for (const ErrorRun& run : g_errors)
-        o.errors.push_back(run.times == 1 ? run.text : run.text + " (" + std::to_string(run.times) + " times)");
+    o.errors = ErrorLines(g_errors);
     o.fatals = std::move(g_fatals);
     o.pumps = g_pumps;
     o.pumpStates = std::move(g_pumpStates);

@@ -5,6 +5,7 @@
 //
 //   ds_vs_lua [runs] [lua executable] [game file]
 //       defaults: 3, /usr/bin/lua5.4, the game file the build made from bench/ds-vs-lua/game
+#include "../common/OneProcessor.h"
 #include "../vm-vs-lua/GamePrograms.h"
 #include "../vm-vs-lua/LuaRun.h"
 
@@ -47,6 +48,7 @@ zvbench::GameProgram MapProgram(const char* name, const char* script, int id, in
 
 int main(int argc, char** argv)
 {
+    KeepToOneProcessor();
     const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
     const char* lua = argc > 2 ? argv[2] : "/usr/bin/lua5.4";
     const char* game = argc > 3 ? argv[3] : ZV_DS_VS_LUA_GAME;

@@ -4,6 +4,7 @@
 // several runs after a warm-up run; every result is checked, and a wrong one fails the run.
 //
 //   library_vs_lua [runs] [lua executable]      defaults: 5, /usr/bin/lua5.4
+#include "../common/OneProcessor.h"
 #include "Files/Runner/Runner_VMServices.h"
 #include "../vm-vs-lua/LuaRun.h"
 
@@ -230,6 +231,7 @@ std::vector<Work> AllWork()
 
 int main(int argc, char** argv)
 {
+    KeepToOneProcessor();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const char* lua = argc > 2 ? argv[2] : "/usr/bin/lua5.4";
     Runner_InstallVMServices();

@@ -9,6 +9,7 @@
 // bench/physics/instructions.sh).
 //   physics_vs_box2d [boxes] [runs] [steps per run] [engine|box2d]
 
+#include "../common/OneProcessor.h"
 #include "Files/Physics/PhysicsWorld_Class.h"
 #include "physics/PhysicsScene.h"
 
@@ -153,6 +154,7 @@ int32_t Argument(int argc, char** argv, int index, int32_t fallback)
 
 int main(int argc, char** argv)
 {
+    KeepToOneProcessor();
     const int32_t boxes = Argument(argc, argv, 1, 1000);
     const int32_t runs = Argument(argc, argv, 2, 15);
     const int32_t steps = Argument(argc, argv, 3, 200);

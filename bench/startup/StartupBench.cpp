@@ -11,6 +11,7 @@
 //
 //   build/bench/startup_bench [runs]   # default 10; the games are written under the build folder
 
+#include "../common/OneProcessor.h"
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -236,6 +237,7 @@ std::vector<double> Cpu(const Row& row)
 
 int main(int argc, char** argv)
 {
+    KeepToOneProcessor();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const fs::path root = fs::path(ZV_STARTUP_BENCH_DIR);
     fs::remove_all(root);

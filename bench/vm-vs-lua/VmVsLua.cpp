@@ -13,6 +13,7 @@
 //   vm_vs_lua --once-typed <index> [game file] [calls]   the same for typed program <index>
 //   vm_vs_lua --lua <index> [runs]          the Lua script of game program <index> (run runs + 1 times), its name first
 //   vm_vs_lua --lua-typed <index> [runs]    the same for typed program <index>
+#include "../common/OneProcessor.h"
 #include "GamePrograms.h"
 #include "LuaRun.h"
 #include "Programs.h"
@@ -142,6 +143,7 @@ int RunOnce(const char* what, int index, const char* gameFile, int calls)
 
 int main(int argc, char** argv)
 {
+    KeepToOneProcessor();
     if (argc > 2 && (std::strcmp(argv[1], "--once") == 0 || std::strcmp(argv[1], "--once-typed") == 0))
         return RunOnce(argv[1], std::atoi(argv[2]), argc > 3 ? argv[3] : ZV_VM_VS_LUA_GAME,
                        argc > 4 ? std::max(1, std::atoi(argv[4])) : 1);

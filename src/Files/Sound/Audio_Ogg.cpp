@@ -286,12 +286,16 @@ int64_t ThreadMain(Thread* thread)
     auto* t = static_cast<COggThread*>(thread->userArg);
     for (;;) {
         const int64_t start = Timing_Time();
-        UpdateThread(*t);
+        // The thread ends after a pass that began with the quit asked, which closes every channel:
+        // a pass the quit came in the middle of may have opened one.
+        bool quit = false;
         {
             MutexGuard guard(t->lock);
-            if (t->quit)
-                break;
+            quit = t->quit;
         }
+        UpdateThread(*t);
+        if (quit)
+            break;
         const int64_t spentMs = (Timing_Time() - start) / 1000;
         if (static_cast<int64_t>(kPeriodMs) - spentMs >= 1)
             Sleep_ms(static_cast<uint32_t>(kPeriodMs - spentMs));

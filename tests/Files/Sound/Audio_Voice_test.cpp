@@ -13,12 +13,20 @@
 #include "Files/Sound/Audio_Voice.h"
 #include "Files/Sound/KKOpenAL/AL_Api.h"
 #include "Host/Os/Clock.h"
+#include "Platform/MemoryManager.h"
 #include "support/BuiltinHarness.h"
 #include "support/GameFileBuilder_Sound.h"
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -52,6 +60,27 @@ protected:
     int32_t m_data = -1;
     int32_t m_sound = -1;
 };
+
+// Whether a thread of this process is asleep (state S in its stat line).
+bool ThreadSleeps(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S';
+}
+
+// Whether a file descriptor of this process is open on the path.
+bool OpenInThisProcess(const std::string& path)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == path)
+            return true;
+    }
+    return false;
+}
 
 TEST_F(AudioFrontEnd, AFullPoolStealsTheLowestLowerPriorityOnly)
 {
@@ -240,4 +269,40 @@ TEST_F(AudioFrontEnd, SuspendingHoldsTheTickAndTheDecodingThreadsUntilResumed)
     EXPECT_EQ(record->active, 0);
     COggAudio_Stop(&streamed);
     COggAudio_StopAll();
+}
+
+// Stopping every stream closes the one a decoding thread opens in the very pass it is in as the stop
+// comes: the thread ends only after a pass that began with the stop asked. The stream reads from a
+// named pipe, which holds the thread in that pass until the stop is waiting for it to end.
+TEST_F(AudioFrontEnd, StoppingEveryStreamClosesOneOpenedAsTheStopCame)
+{
+    const std::vector<uint8_t> ogg = OggVorbisImage(std::vector<int16_t>(8000), 1, 8000);
+    const std::string pipe = testing::TempDir() + "zv_stream_pipe_" + std::to_string(getpid());
+    ::unlink(pipe.c_str());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    cAudio_Sound sound;
+    sound.streamed = 1;
+    sound.resolvedPath = KKStrDup(pipe.c_str());
+    CNoise streamed;
+    streamed.sourceIndex = Audio_SourceCount() - 1;
+    ASSERT_GE(COggAudio_PlaySound(&sound, &streamed), 0);
+    // The pipe opens for writing once the decoding thread has opened it, in the pass that took the play.
+    const int writer = ::open(pipe.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+
+    std::atomic<pid_t> stopping{0};
+    std::thread stopper([&] {
+        stopping = gettid();
+        COggAudio_StopAll();
+    });
+    // The stop has been asked once its thread sleeps: it waits for the decoding thread to end.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((stopping == 0 || !ThreadSleeps(stopping)) && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(::write(writer, ogg.data(), ogg.size()), static_cast<ssize_t>(ogg.size()));
+    ::close(writer);
+    stopper.join();
+
+    EXPECT_FALSE(OpenInThisProcess(pipe)) << "the stream is closed with the others";
+    ::unlink(pipe.c_str());
 }

@@ -52,7 +52,9 @@ struct LoopProgram {
 // and two globals, a struct local's fields and methods, an array local's items, "in" and calls of a
 // built-in and of scripts (one now and then with an argument stepped by a constant); the locals end
 // copied into self. Rounds stay bounded (some past a pump of the window messages) unless a body
-// writes the counter of a loop around it.
+// writes the counter of a loop around it or the loop's bound is one its step never meets. One
+// program in four makes choices that end its run on a fatal error; the others make none, and run
+// to their end but for an index or value that meets a fatal error now and then.
 LoopProgram MakeLoopProgram(Choices& choices);
 
 // Runs programs through both loops over a global object, a self and an other of its own, with the

@@ -1371,6 +1371,7 @@ std::string LoopFormsCheck::Compare(const LoopProgram& program)
         MakeCode(program.code.words, "zvl_LoopForms", uint32_t(program.arguments.size()), program.locals));
     const Outcome fast = RunIn(code.get(), false, program.arguments);
     const Outcome handlers = RunIn(code.get(), true, program.arguments);
+    m_lastEnding = !fast.fatals.empty() ? Ending::Fatal : fast.ranAway ? Ending::PumpBudget : Ending::End;
     const std::string differences = OutcomeDifferences(fast, handlers);
     return differences.empty() ? differences : "program:\n" + program.text + differences;
 }

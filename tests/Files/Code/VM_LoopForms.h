@@ -73,6 +73,11 @@ public:
     // Empty when both loops leave the same; else the program and both outcomes.
     std::string Compare(const LoopProgram& program);
 
+    // How the run of the program last compared ended in the fast loop: at the end of its code, on
+    // a fatal error, or stopped at the pump budget.
+    enum class Ending { End, Fatal, PumpBudget };
+    Ending LastEnding() const { return m_lastEnding; }
+
 private:
     Outcome RunIn(CCode* code, bool debugLoop, std::vector<RValue> arguments);
     // What the run left: the cells, the new struct's fields, and arrays and objects by contents.
@@ -93,5 +98,6 @@ private:
     std::vector<CScript*> m_scripts;
     CScript** m_savedScripts = nullptr;
     int32_t m_savedScriptCount = 0;
+    Ending m_lastEnding = Ending::End;
 };
 } // namespace vmrun

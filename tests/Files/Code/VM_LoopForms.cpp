@@ -402,7 +402,8 @@ private:
             // A string on the right makes a string of a string on the left (add) or of a count
             // (mul): only the string's variable takes one, and never the string twice.
             const bool add = op.opcode == 0x0C;
-            const bool constantText = (compare || add || m_faults) && (add ? !Text(from) || Text(to) : op.opcode != 0x08);
+            const bool constantText =
+                (compare || add || m_faults) && (add ? !Text(from) || Text(to) : op.opcode != 0x08);
             const bool variableText = add ? !Text(from) : op.opcode != 0x08;
             const bool divide = op.opcode >= 0x09 && op.opcode <= 0x0B;
             Push(from);

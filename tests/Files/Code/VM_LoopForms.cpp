@@ -428,7 +428,9 @@ private:
             const Place from = ReadPlace();
             const uint32_t types[] = {I, D, L, B, S};
             const char* names[] = {"int", "real", "int64", "bool", "string"};
-            const uint32_t t = m_choose.Below(Text(to) ? 5 : 4);
+            // A counter made a string meets a fatal error at its step.
+            const bool counter = std::find(counters.begin(), counters.end(), to.slot) != counters.end();
+            const uint32_t t = m_choose.Below(Text(to) && (m_faults || !counter) ? 5 : 4);
             Push(from);
             a.Add(Word(0x07, V, types[t]));
             if (types[t] == S)

@@ -52,9 +52,10 @@ TEST(VMLoopForms, GeneratedLoopsLeaveWhatTheHandlersLeave)
         EXPECT_EQ(runs[i].differences, "") << "seed " << i + 1;
 }
 
-// The comparison covers the loops only as far as the runs get: most programs run to their end,
-// and the choices that end a run on a fatal error stay, now and then. When written, 243 of the
-// 400 ran to their end, 88 ended on a fatal error and 69 were stopped at the pump budget.
+// A reach check of the generator: the comparison covers the loops only as far as the runs get, so
+// most programs run to their end, while the choices that end a run on a fatal error stay (one seed
+// in twenty at least). When written, 243 of the 400 ran to their end, 88 ended on a fatal error
+// and 69 were stopped at the pump budget; before, 384 ended on a fatal error.
 TEST(VMLoopForms, MostProgramsRunToTheirEnd)
 {
     int ended = 0;

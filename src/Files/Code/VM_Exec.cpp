@@ -20,6 +20,7 @@
 #include "Files/Code/VM_ReleaseLevel.h"
 #include "Files/Code/VM_Ops.h"
 #include "Files/Code/VM_PlainCells.h"
+#include "Files/Code/VM_RealArith.h"
 #include "Files/Code/VM_RunningCode.h"
 #include "Files/Code/VM_Verify.h"
 #include "Files/Code/VM_ScriptLevel.h"
@@ -873,7 +874,7 @@ subII:
     sp += 4;
     VM_NEXT_POPPED(4);
 addDD:
-    VM_Store<double>(sp + 8, VM_Load<double>(sp + 8) + VM_Load<double>(sp));
+    VM_Store<double>(sp + 8, VM_AddReal(VM_Load<double>(sp + 8), VM_Load<double>(sp)));
     sp += 8;
     VM_NEXT_POPPED(4);
 subDD:
@@ -884,7 +885,7 @@ addVV : {
     if (!VM_BothNumberValues(sp))
         goto none;
     const double r = VM_Load<double>(sp);
-    VM_StoreNumber(sp + 16, [&](double l) { return (VM_WORD() >> 24) == 0x0C ? l + r : l - r; });
+    VM_StoreNumber(sp + 16, [&](double l) { return (VM_WORD() >> 24) == 0x0C ? VM_AddReal(l, r) : l - r; });
     sp += 16;
     VM_NEXT_POPPED(4);
 }
@@ -928,7 +929,7 @@ mulVV : {
     if (!VM_BothNumberValues(sp))
         goto none;
     const double r = VM_Load<double>(sp);
-    VM_StoreNumber(sp + 16, [&](double l) { return l * r; });
+    VM_StoreNumber(sp + 16, [&](double l) { return VM_MulReal(l, r); });
     sp += 16;
     VM_NEXT_POPPED(4);
 }
@@ -946,7 +947,9 @@ arithVD : {
         goto none;
     const double r = VM_Load<double>(sp);
     const uint32_t opcode = VM_WORD() >> 24;
-    VM_StoreNumber(sp + 8, [&](double l) { return opcode == 0x0C ? l + r : opcode == 0x0D ? l - r : l * r; });
+    VM_StoreNumber(sp + 8, [&](double l) {
+        return opcode == 0x0C ? VM_AddReal(l, r) : opcode == 0x0D ? l - r : VM_MulReal(l, r);
+    });
     sp += 8;
     VM_NEXT_POPPED(4);
 }

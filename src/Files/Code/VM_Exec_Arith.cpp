@@ -5,6 +5,7 @@
 #include "Files/Code/Code_JS_Compare.h"
 #include "Files/Code/VM_Error.h"
 #include "Files/Code/VM_Ops.h"
+#include "Files/Code/VM_RealArith.h"
 #include "Files/Code/VM_TypeLetters.h"
 #include "Platform/MemoryManager.h"
 
@@ -28,7 +29,7 @@ template <uint32_t T> auto LoadSlot(const uint8_t* p)
 }
 
 struct AddOp {
-    static double Real(double a, double b) { return a + b; }
+    static double Real(double a, double b) { return VM_AddReal(a, b); }
     static int32_t Int32(int32_t a, int32_t b) { return VM_Add32(a, b); }
     static int64_t Int64(int64_t a, int64_t b) { return VM_Add64(a, b); }
 };
@@ -40,7 +41,7 @@ struct SubOp {
 };
 
 struct MulOp {
-    static double Real(double a, double b) { return a * b; }
+    static double Real(double a, double b) { return VM_MulReal(a, b); }
     static int32_t Int32(int32_t a, int32_t b) { return VM_Mul32(a, b); }
     static int64_t Int64(int64_t a, int64_t b) { return VM_Mul64(a, b); }
 };
@@ -485,7 +486,7 @@ template <class Compute> uint8_t* GenericArith(uint32_t word, uint8_t* sp, const
     if (!VM_ToReal(&lp.v, &l, "Could not convert left-hand-side of add operator to a number") ||
         !VM_ToReal(&rp.v, &r, "Could not convert right-hand-side of add operator to a number"))
         return failed();
-    return VM_PushNumberValue(g.base, l + r);
+    return VM_PushNumberValue(g.base, VM_AddReal(l, r));
 }
 
 double GenericMod(double l, double r)
@@ -561,7 +562,7 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
     if (mode == 1) [[unlikely]]
         return AddGeneric(word, sp);
     if (mode == 2) [[unlikely]]
-        return GenericArith(word, sp, kAddNumberTexts, [](double l, double r) { return l + r; });
+        return GenericArith(word, sp, kAddNumberTexts, VM_AddReal);
     return FastArith<AddOp, AddTyped, true>(word, sp, frame);
 }
 
@@ -575,7 +576,7 @@ uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExec* frame)
 {
     if (VM_Mode(word) == 1) [[unlikely]]
-        return GenericArith(word, sp, kMulGenericTexts, [](double l, double r) { return l * r; });
+        return GenericArith(word, sp, kMulGenericTexts, VM_MulReal);
     return FastArith<MulOp, MulTyped, false>(word, sp, frame);
 }
 

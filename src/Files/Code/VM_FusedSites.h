@@ -2,6 +2,8 @@
 // The operands of a fused form (VM_FastOps.h), decoded once by the preparation: the fast loop reads
 // them from one record instead of decoding the sequence's words each time it runs.
 
+#include "Files/Code/VM_RealArith.h"
+
 #include <bit>
 #include <cstdint>
 
@@ -178,5 +180,5 @@ inline void VM_ArithAsMultiplyAdd(uint8_t operation, double constant, double* fa
 
 inline double VM_FusedArith(uint8_t operation, double l, double r)
 {
-    return operation == VM_FUSED_ADD ? l + r : operation == VM_FUSED_SUB ? l - r : l * r;
+    return operation == VM_FUSED_ADD ? VM_AddReal(l, r) : operation == VM_FUSED_SUB ? l - r : VM_MulReal(l, r);
 }

@@ -385,6 +385,34 @@ TEST(VMOpsArith, GenericSubMulDivMod)
     EXPECT_TRUE(std::signbit(st.ReadD(sp)));
 }
 
+// Of two NaN operands, add, sub and mul give the left one's NaN on every path, typed and generic:
+// the sign of the NaN tells which. A double result fills 8 bytes, a value 16.
+TEST(VMOpsArith, OfTwoNaNsTheLeftOneComesOut)
+{
+    const struct {
+        uint32_t op;
+        uint32_t mode;
+    } paths[] = {{OP_ADD, 0}, {OP_ADD, 1}, {OP_ADD, 2}, {OP_SUB, 0}, {OP_SUB, 1}, {OP_MUL, 0}, {OP_MUL, 1}};
+    for (const auto& path : paths) {
+        for (const double left : {kNaN, -kNaN}) {
+            const double right = -left;
+            const Val pairs[][2] = {
+                {Dv(left), Dv(right)}, {VNum(left), VNum(right)}, {VNum(left), Dv(right)}, {Dv(left), VNum(right)}};
+            for (const auto& pair : pairs) {
+                SCOPED_TRACE(std::string(OpName(path.op)) + " mode " + std::to_string(path.mode) + " " +
+                             Describe(pair[0]) + " " + Describe(pair[1]));
+                ErrorCapture errors;
+                Stack st;
+                uint8_t* base = nullptr;
+                uint8_t* sp = RunBinary(st, path.op, pair[0], pair[1], path.mode, &base);
+                ASSERT_TRUE(base - sp == 8 || base - sp == 16);
+                EXPECT_EQ(std::signbit(base - sp == 8 ? st.ReadD(sp) : st.Value(sp).val), std::signbit(left));
+                EXPECT_TRUE(ErrorCapture::All().empty());
+            }
+        }
+    }
+}
+
 TEST(VMOpsArith, GenericPathsReportUnsetOperands)
 {
     RunFailures({

@@ -634,6 +634,74 @@ TEST_F(VMFastLoop, ArgumentArithmeticWithAConstantMatchesTheHandlers)
     }
 }
 
+// Of two NaN operands, add, sub and mul give the left one's NaN in every inline and fused form, as
+// the handlers do: the sign of the NaN tells which.
+TEST_F(VMFastLoop, TwoNaNsGiveTheLeftOne)
+{
+    const double nans[] = {Nan(), -Nan()};
+    for (const uint32_t op : {0x0Cu, 0x0Du, 0x08u}) {
+        for (const double left : nans) {
+            const double right = -left;
+            m_y = Number(left);
+            m_z = Number(right);
+            // x = y op z, y and z from self, locals, doubles and a constant.
+            const struct {
+                const char* name;
+                Asm a;
+            } shapes[] = {
+                {"two self variables", Asm().PushVar(-1, Y).PushVar(-1, Z).Add(Word(op, V, V)).PopVar(-1, X)},
+                {"two locals", Asm()
+                                   .PushVar(-1, Y)
+                                   .PopVar(-7, X)
+                                   .PushVar(-1, Z)
+                                   .PopVar(-7, Y)
+                                   .PushLocal(X)
+                                   .PushLocal(Y)
+                                   .Add(Word(op, V, V))
+                                   .PopVar(-7, X)
+                                   .PushLocal(X)
+                                   .PopVar(-1, X)},
+                {"a local and a self variable", Asm()
+                                                    .PushVar(-1, Y)
+                                                    .PopVar(-7, X)
+                                                    .PushLocal(X)
+                                                    .PushVar(-1, Z)
+                                                    .Add(Word(op, V, V))
+                                                    .PopVar(-7, X)
+                                                    .PushLocal(X)
+                                                    .PopVar(-1, X)},
+                {"two doubles", Asm()
+                                    .PushVar(-1, Y)
+                                    .Add(Word(0x07, V, D))
+                                    .PushVar(-1, Z)
+                                    .Add(Word(0x07, V, D))
+                                    .Add(Word(op, D, D))
+                                    .Add(Word(0x07, D, V))
+                                    .PopVar(-1, X)},
+                {"a value and a double",
+                 Asm().PushVar(-1, Y).PushVar(-1, Z).Add(Word(0x07, V, D)).Add(Word(op, D, V)).PopVar(-1, X)},
+                {"a local and a constant", Asm()
+                                               .PushVar(-1, Y)
+                                               .PopVar(-7, X)
+                                               .PushLocal(X)
+                                               .PushD(right)
+                                               .Add(Word(op, D, V))
+                                               .PopVar(-7, X)
+                                               .PushLocal(X)
+                                               .PopVar(-1, X)},
+                {"a self variable and a constant",
+                 Asm().PushVar(-1, Y).PopVar(-1, X).PushVar(-1, X).PushD(right).Add(Word(op, D, V)).PopVar(-1, X)},
+            };
+            for (const auto& shape : shapes) {
+                SCOPED_TRACE(testing::Message() << shape.name << ", opcode " << op << ", left " << left);
+                ExpectSameInBothLoops(Asm(shape.a).Exit());
+                EXPECT_EQ(m_last.cells[0].v64, Number(left).v64);
+            }
+        }
+    }
+    ForgetLentValues();
+}
+
 TEST_F(VMFastLoop, ArgumentReadsMatchTheHandlers)
 {
     RValue text = Undefined();

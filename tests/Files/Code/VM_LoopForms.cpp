@@ -35,6 +35,8 @@ constexpr int32_t kGlobals[] = {100007, 100008};
 constexpr int32_t kIndex = 100005, kArray = 100006, kStruct = 100007;
 constexpr int32_t kMoreLocals[] = {kIndex, kArray, kStruct};
 constexpr int32_t kMoreCopies[] = {100013, 100014, 100015};
+// The self variable that now and then holds the array too, which no statement reads.
+constexpr int32_t kArrayHolder = 100016;
 // The self variable that holds a new struct at the start of each run, and the struct's fields:
 // the first set then, the second not yet, the third named like a built-in variable.
 constexpr int32_t kStructSource = 100009;
@@ -117,18 +119,23 @@ public:
 
     LoopProgram Make()
     {
+        // A program in four makes the choices that end a run on a fatal error (a variable left
+        // unset or undefined, arithmetic with undefined, a string or an array, a float popped, a
+        // field the struct has not been given...), which end most of these runs early. The others
+        // make none, and run their loops to the end but for an index or value that now and then
+        // meets a fatal error.
+        m_faults = m_choose.OneIn(4);
         if (!m_choose.OneIn(4))
             m_text = AnyPlace();
         m_program.locals = m_choose.OneIn(3) ? 4 : 8;
         for (int32_t i = 0; i < 4; ++i)
             Start(Local(i));
+        Start(Index());
         StartStructAndArray();
         for (int32_t slot : kSelfOnly)
-            if (!m_choose.OneIn(4))
-                Start({kSelfScope, slot, "self." + std::to_string(slot - 100000)});
+            Start({kSelfScope, slot, "self." + std::to_string(slot - 100000)});
         for (int32_t slot : kGlobals)
-            if (!m_choose.OneIn(4))
-                Start({kGlobalScope, slot, "global." + std::to_string(slot - 100000)});
+            Start({kGlobalScope, slot, "global." + std::to_string(slot - 100000)});
         m_loopsLeft = 1 + int32_t(m_choose.Below(3));
         std::vector<int32_t> counters;
         while (m_loopsLeft > 0) {
@@ -144,12 +151,21 @@ public:
     }
 
 private:
+    // A choice that ends the run on a fatal error, taken one time in n in a program that makes
+    // them, never in the others.
+    bool Fault(uint32_t n) { return m_faults && m_choose.OneIn(n); }
+
     // Strings live in one variable of a program (or none), so that no statement feeds a string
     // back into itself: add and mul make a string only from a string and another string or a
     // count, and a string that doubled or multiplied round after round would take gigabytes.
     bool Text(const Place& p) const { return p.scope == m_text.scope && p.slot == m_text.slot; }
 
+    // A variable an arithmetic statement works with: in a program that makes no fatal errors, the
+    // string's variable is replaced by k (a string goes into no operation but add and compare).
+    Place Numeric(const Place& p) const { return Text(p) && !m_faults ? Index() : p; }
+
     Place Local(int32_t i) { return {kLocalScope, kLocals[i], kLocalNames[i]}; }
+    static Place Index() { return {kLocalScope, kIndex, "k"}; }
 
     // Any variable: mostly a local, or a self variable or a global.
     Place AnyPlace()
@@ -166,13 +182,23 @@ private:
     }
 
     // A variable to read: any variable, or now and then one of the first three arguments, which
-    // the code may not be given.
+    // the code may not be given (read as undefined) in a program that makes fatal errors.
     Place ReadPlace()
     {
         if (!m_choose.OneIn(8))
             return AnyPlace();
         const auto n = int32_t(m_choose.Below(3));
-        return {-15, VM_Argument0Id() + n, "argument" + std::to_string(n)};
+        if (!m_faults && !Defined(n))
+            return AnyPlace();
+        return Argument(n);
+    }
+
+    static Place Argument(int32_t n) { return {-15, VM_Argument0Id() + n, "argument" + std::to_string(n)}; }
+
+    // Whether the code is given argument n, and given a value other than undefined.
+    bool Defined(int32_t n) const
+    {
+        return size_t(n) < m_program.arguments.size() && RValue_Kind(m_program.arguments[size_t(n)]) != KIND_UNDEFINED;
     }
 
     // A local no loop around the statement counts with (or, now and then, one it does).
@@ -199,6 +225,39 @@ private:
     void Pop(const Place& p, uint32_t type) { m_program.code.PopVar(p.scope, p.slot, type); }
 
     void Line(int32_t depth, const std::string& text) { m_program.text += std::string(size_t(depth) * 2, ' ') + text + "\n"; }
+
+    // One of the strings the constants take.
+    Constant PushText()
+    {
+        const int32_t index = int32_t(m_choose.Below(kConstantStrings));
+        m_program.code.PushS(index).Add(Word(0x07, S, V));
+        return {V, std::string("\"") + kStrings[index] + "\""};
+    }
+
+    // A constant that div, rem and mod take in a program that makes no fatal errors: none of
+    // magnitude below 1, which they refuse as a zero divisor.
+    Constant PushDivisor()
+    {
+        Asm& a = m_program.code;
+        switch (m_choose.Below(4)) {
+        case 0: {
+            const int32_t v = m_choose.OneIn(2) ? 3 : -7;
+            a.PushI(v);
+            return {I, std::to_string(v)};
+        }
+        case 1: {
+            const double v = m_choose.OneIn(2) ? 2.5 : 1e300;
+            a.PushD(v);
+            return {D, Spell(v)};
+        }
+        case 2:
+            a.PushL(5);
+            return {L, "5L"};
+        default:
+            a.PushD(std::numeric_limits<double>::quiet_NaN());
+            return {D, "nan"};
+        }
+    }
 
     // A constant of any kind the loops meet: small and large numbers, int64 near its ends, NaN,
     // strings, truth values.
@@ -248,11 +307,8 @@ private:
             a.Add(Word(0xC0, 1)).Add(Bits(v));
             return {1, Spell(v) + "f"};
         }
-        case 8: {
-            const int32_t index = int32_t(m_choose.Below(kConstantStrings));
-            a.PushS(index).Add(Word(0x07, S, V));
-            return {V, std::string("\"") + kStrings[index] + "\""};
-        }
+        case 8:
+            return PushText();
         case 9: {
             const int32_t v = int32_t(m_choose.Below(2));
             a.PushBool(v);
@@ -266,13 +322,33 @@ private:
         }
     }
 
-    // place = a constant; a local sometimes stays unset.
+    // The type a pop stores the constant just pushed with: no pop takes a float (a fatal error),
+    // so a float is made a value first. A program that makes fatal errors keeps one in eight, few
+    // enough that most of its runs get past their start.
+    uint32_t StoredType(const Constant& c) { return c.type == 1 ? Converted(c, 8) : c.type; }
+
+    // The type an arithmetic instruction takes the constant just pushed with: add, sub and mul
+    // take no float and no bool (a fatal error), so these are made values first, but for one in
+    // two in a program that makes fatal errors.
+    uint32_t OperandType(const Constant& c) { return c.type == 1 || c.type == B ? Converted(c, 2) : c.type; }
+
+    // The constant just pushed made a value, or left as it is where Fault(n).
+    uint32_t Converted(const Constant& c, uint32_t n)
+    {
+        if (Fault(n))
+            return c.type;
+        m_program.code.Add(Word(0x07, c.type, V));
+        return V;
+    }
+
+    // place = a constant; in a program that makes fatal errors, a local sometimes stays unset and
+    // a self variable or global undefined.
     void Start(const Place& p)
     {
-        if (p.scope == kLocalScope && m_choose.OneIn(6))
+        if (Fault(p.scope == kLocalScope ? 6 : 4))
             return;
         const Constant c = PushConstant(Text(p));
-        Pop(p, c.type);
+        Pop(p, StoredType(c));
         Line(0, p.name + " = " + c.text);
     }
 
@@ -289,20 +365,25 @@ private:
         switch (m_choose.Below(15)) {
         case 0:
         case 1: { // place op= constant: the in-place forms of locals and self variables
-            const Place p = WritablePlace(counters);
-            const Operation& op = kSteps[m_choose.Below(3)];
+            // In a program that makes no fatal errors, the string's variable now and then has a
+            // string added (a string joined, or one read as a number), and a string is added to a
+            // number (read as one) but taken from none.
+            const Place written = WritablePlace(counters);
+            const bool joined = Text(written) && !m_faults && m_choose.OneIn(3);
+            const Place p = joined ? written : Numeric(written);
+            const Operation& op = joined ? kSteps[0] : kSteps[m_choose.Below(3)];
             Push(p);
-            const Constant c = PushConstant(op.opcode != 0x08);
-            a.Add(Word(op.opcode, c.type, V));
+            const Constant c = joined ? PushText() : PushConstant(op.opcode != 0x08 && (m_faults || op.opcode == 0x0C));
+            a.Add(Word(op.opcode, OperandType(c), V));
             Pop(p, V);
             Line(depth, p.name + " " + op.text + "= " + c.text);
             return;
         }
         case 2:
         case 3: { // local op= local: the combined local of a loop's body
-            const Place p = WritablePlace(counters);
+            const Place p = Numeric(WritablePlace(counters));
             const Place q = ReadPlace();
-            const Operation& op = kSteps[m_choose.Below(Text(q) ? 2 : 3)];
+            const Operation& op = kSteps[m_choose.Below(Text(q) ? (m_faults ? 2 : 1) : 3)];
             if (Text(p) && Text(q) && op.opcode == 0x0C)
                 return;
             Push(p);
@@ -314,24 +395,28 @@ private:
         }
         case 4: { // place = place op (place or constant), any operation
             const Place to = WritablePlace(counters);
-            const Place from = ReadPlace();
             const Operation& op = kOperations[m_choose.Below(std::size(kOperations))];
+            // Any value compares; the others stay numbers in a program that makes no fatal errors.
+            const bool compare = op.kind != 0;
+            const Place from = compare ? ReadPlace() : Numeric(ReadPlace());
             // A string on the right makes a string of a string on the left (add) or of a count
             // (mul): only the string's variable takes one, and never the string twice.
             const bool add = op.opcode == 0x0C;
-            const bool constantText = add ? !Text(from) || Text(to) : op.opcode != 0x08;
+            const bool constantText =
+                (compare || add || m_faults) && (add ? !Text(from) || Text(to) : op.opcode != 0x08);
             const bool variableText = add ? !Text(from) : op.opcode != 0x08;
+            const bool divide = op.opcode >= 0x09 && op.opcode <= 0x0B;
             Push(from);
             std::string right;
             uint32_t type = V;
-            const Place other = ReadPlace();
+            const Place other = compare ? ReadPlace() : Numeric(ReadPlace());
             if (m_choose.OneIn(2) && (variableText || !Text(other))) {
                 Push(other);
                 right = other.name;
             } else {
-                const Constant c = PushConstant(constantText);
+                const Constant c = divide && !m_faults ? PushDivisor() : PushConstant(constantText);
                 right = c.text;
-                type = c.type;
+                type = compare ? c.type : OperandType(c);
             }
             a.Add(Word(op.opcode, type, V, op.kind << 8));
             Pop(to, op.kind != 0 ? B : V);
@@ -343,7 +428,9 @@ private:
             const Place from = ReadPlace();
             const uint32_t types[] = {I, D, L, B, S};
             const char* names[] = {"int", "real", "int64", "bool", "string"};
-            const uint32_t t = m_choose.Below(Text(to) ? 5 : 4);
+            // A counter made a string meets a fatal error at its step.
+            const bool counter = std::find(counters.begin(), counters.end(), to.slot) != counters.end();
+            const uint32_t t = m_choose.Below(Text(to) && (m_faults || !counter) ? 5 : 4);
             Push(from);
             a.Add(Word(0x07, V, types[t]));
             if (types[t] == S)
@@ -372,7 +459,7 @@ private:
             return;
         case 8: { // place = -place, place = !place
             const Place to = WritablePlace(counters);
-            const Place from = ReadPlace();
+            const Place from = Numeric(ReadPlace());
             const bool negate = m_choose.OneIn(2);
             Push(from);
             a.Add(Word(negate ? 0x11 : 0x12, V));
@@ -388,11 +475,14 @@ private:
     }
 
     // s = self.9 (a new struct each run), or a number, or nothing; the array local gets three
-    // items, or a number, or nothing; now and then a second variable holds the same array.
+    // items, or a number, or nothing; now and then a second variable holds the same array. A
+    // field of a number, an item of it, a read of the local left unset and any arithmetic with the
+    // array are fatal errors: a program that makes none holds the struct and the array, and a
+    // second holder of the array is self.16, which no statement reads.
     void StartStructAndArray()
     {
         Asm& a = m_program.code;
-        const uint32_t structStart = m_choose.Below(6);
+        const uint32_t structStart = m_faults ? m_choose.Below(6) : 0;
         m_structHeld = structStart < 4;
         if (structStart < 4) {
             a.PushVar(kSelfScope, kStructSource).PopVar(kLocalScope, kStruct);
@@ -401,15 +491,16 @@ private:
             a.PushI(4).PopVar(kLocalScope, kStruct, I);
             Line(0, "s = 4");
         }
-        const uint32_t arrayStart = m_choose.Below(6);
+        const uint32_t arrayStart = m_faults ? m_choose.Below(6) : 0;
         if (arrayStart < 4) {
             for (int32_t i = 0; i < 3; ++i) {
                 const Constant c = PushConstant(false);
-                a.PushI(i).PopVarIndexed(kLocalScope, kArray, c.type);
+                const uint32_t type = StoredType(c);
+                a.PushI(i).PopVarIndexed(kLocalScope, kArray, type);
                 Line(0, "a[" + std::to_string(i) + "] = " + c.text);
             }
             if (m_choose.OneIn(2)) {
-                const Place other = AnyPlace();
+                const Place other = m_faults ? AnyPlace() : Place{kSelfScope, kArrayHolder, "self.16"};
                 a.PushLocal(kArray);
                 Pop(other, V);
                 Line(0, other.name + " = a (the same array)");
@@ -420,16 +511,25 @@ private:
         }
     }
 
+    // The arguments of a call: one or two; loop_sum, which adds its two, is given one (and adds
+    // undefined, a fatal error) only in a program that makes fatal errors.
+    int32_t ArgumentCount(bool sum)
+    {
+        if (sum && !m_faults)
+            return 2;
+        return 1 + int32_t(m_choose.Below(2));
+    }
+
     // x op= f(locals), place = f(locals), or place = f(constants): a call of the built-in with a
     // quick entry, or of a script, in the body. No string goes in, since a script may add two.
     void CallStatement(int32_t depth)
     {
         Asm& a = m_program.code;
         const uint32_t callee = m_choose.Below(3);
-        const int32_t count = 1 + int32_t(m_choose.Below(2));
+        const int32_t count = ArgumentCount(callee == 1);
         const Operation& op = kSteps[m_choose.Below(3)];
         const uint32_t shape = m_choose.Below(3);
-        const Place x = Local(int32_t(m_choose.Below(4)));
+        const Place x = Numeric(Local(int32_t(m_choose.Below(4))));
         if (shape == 0)
             PushLocalOf(x);
         const std::string arguments = PushArguments(count, shape == 2);
@@ -460,7 +560,7 @@ private:
             } else {
                 Place p = Local(int32_t(m_choose.Below(4)));
                 if (Text(p))
-                    p = {kLocalScope, kIndex, "k"};
+                    p = Index();
                 PushLocalOf(p);
                 arguments += (n > 0 ? ", " : "") + p.name;
             }
@@ -498,12 +598,18 @@ private:
     {
         Asm& a = m_program.code;
         const uint32_t script = m_choose.Below(2);
-        const int32_t count = 1 + int32_t(m_choose.Below(2));
-        std::string arguments = count == 2 ? PushArguments(1, false) + ", " : "";
+        const int32_t count = ArgumentCount(script == 0);
         const auto given = uint32_t(m_program.arguments.size());
         uint32_t n = given == 0 ? 0 : m_choose.Below(given + (given < 3 ? 1 : 0));
+        // Undefined stepped is a fatal error: a program that makes none gives a new argument instead.
+        if (n < given && !m_faults && !Defined(int32_t(n))) {
+            if (given == 3)
+                return;
+            n = given;
+        }
+        std::string arguments = count == 2 ? PushArguments(1, false) + ", " : "";
         if (n == given)
-            m_program.arguments.push_back(ArgumentOf(double(int32_t(m_choose.Below(21)) - 10)));
+            m_program.arguments.push_back(ArgumentOf(double(int32_t(m_choose.Below(21)) - 10), m_faults));
         a.PushVar(-15, VM_Argument0Id() + int32_t(n));
         const Operation& op = kSteps[m_choose.Below(3)];
         std::string constant;
@@ -536,10 +642,10 @@ private:
         Asm& a = m_program.code;
         const Place s = StructLocal();
         const uint32_t method = m_choose.Below(2);
-        const int32_t count = m_choose.OneIn(4) ? 1 : 2;
+        const int32_t count = ArgumentCount(method == 0);
         const Operation& op = kSteps[m_choose.Below(3)];
         const uint32_t shape = m_choose.Below(3);
-        const Place x = WritablePlace(counters);
+        const Place x = Numeric(WritablePlace(counters));
         if (shape == 0)
             Push(x);
         const std::string arguments = PushArguments(count, m_choose.OneIn(3));
@@ -563,11 +669,9 @@ private:
         }
     }
 
-    // The local a field statement reads the struct from: mostly s, now and then another local.
-    Place StructLocal()
-    {
-        return m_choose.OneIn(6) ? Local(int32_t(m_choose.Below(4))) : Place{kLocalScope, kStruct, "s"};
-    }
+    // The local a field statement reads the struct from: s, and now and then another local in a
+    // program that makes fatal errors.
+    Place StructLocal() { return Fault(6) ? Local(int32_t(m_choose.Below(4))) : Place{kLocalScope, kStruct, "s"}; }
 
     // A local's push as a fused form meets it: push.v local.x or pushlocal.v.
     void PushLocalOf(const Place& p)
@@ -604,12 +708,13 @@ private:
     {
         Asm& a = m_program.code;
         const Place s = StructLocal();
-        const int32_t field = kFields[m_choose.Below(3)];
+        // A read of a field the struct has not been given is a fatal error.
+        const int32_t field = kFields[m_faults ? m_choose.Below(3) : 0];
         const std::string name = s.name + ".f" + std::to_string(field % 100);
         const Operation& op = kSteps[m_choose.Below(3)];
         switch (m_choose.Below(5)) {
         case 0: { // x op= s.f
-            const Place x = Local(int32_t(m_choose.Below(4)));
+            const Place x = Numeric(Local(int32_t(m_choose.Below(4))));
             PushLocalOf(x);
             Field(s, field, false);
             a.Add(Word(op.opcode, V, V));
@@ -620,7 +725,7 @@ private:
         case 1: { // s.f op= constant
             Field(s, field, false);
             const Constant c = PushConstant(false);
-            a.Add(Word(op.opcode, c.type, V));
+            a.Add(Word(op.opcode, OperandType(c), V));
             Field(s, field, true);
             Line(depth, name + " " + op.text + "= " + c.text);
             return;
@@ -628,7 +733,7 @@ private:
         case 2: { // s.f = place
             Place from = ReadPlace();
             if (Text(from))
-                from = {kLocalScope, kIndex, "k"};
+                from = Index();
             Push(from);
             Field(s, field, true);
             Line(depth, name + " = " + from.name);
@@ -643,7 +748,7 @@ private:
         }
         default: { // place = place op s.f
             const Place to = AnyPlace();
-            const Place from = ReadPlace();
+            const Place from = Numeric(ReadPlace());
             Push(from);
             Field(s, field, false);
             a.Add(Word(op.opcode, V, V));
@@ -665,15 +770,31 @@ private:
     }
 
     // The array local a statement works on: mostly a, now and then another local.
-    Place ArrayLocal() { return m_choose.OneIn(6) ? Local(int32_t(m_choose.Below(4))) : Place{kLocalScope, kArray, "a"}; }
+    Place ArrayLocal() { return Fault(6) ? Local(int32_t(m_choose.Below(4))) : Place{kLocalScope, kArray, "a"}; }
+
+    // k = (int(i) mod n + n) mod n: an index in [0, n) of any value of i. Its text.
+    std::string Wrap(const Place& i, int32_t n)
+    {
+        Asm& a = m_program.code;
+        Push(i);
+        a.Add(Word(0x07, V, I));
+        a.PushI(n).Add(Word(0x0B, I, I));
+        a.PushI(n).Add(Word(0x0C, I, I));
+        a.PushI(n).Add(Word(0x0B, I, I));
+        Pop(Index(), I);
+        const std::string size = std::to_string(n);
+        return "k = (int(" + i.name + ") mod " + size + " + " + size + ") mod " + size + "; ";
+    }
 
     // Items hold no string, for the reason fields hold none. A write's index is k = i mod 16 of
-    // a local i, so that no write grows an array past 16 items: a counter may hold any number.
+    // a local i, so that no write grows an array past 16 items: a counter may hold any number. A
+    // negative index, or one past the end for a read, is a fatal error: a program that makes none
+    // reads one of the three items the array starts with and writes one of the first 16.
     void ItemStatement(const std::vector<int32_t>& counters, int32_t depth)
     {
         Asm& a = m_program.code;
         const Place array = ArrayLocal();
-        const Place index = IndexLocal(counters);
+        const Place index = Numeric(IndexLocal(counters));
         const Operation& op = kSteps[m_choose.Below(3)];
         const auto item = [&](const Place& i, bool write) {
             PushLocalOf(i);
@@ -684,34 +805,48 @@ private:
                 a.PushVarIndexed(kLocalScope, array.slot);
             return array.name + "[" + i.name + "]";
         };
+        // The index a read takes: i, or k of the first three items; and the text that sets k.
+        std::string wrapped;
+        const auto readIndex = [&] {
+            if (m_faults)
+                return index;
+            wrapped = Wrap(index, 3);
+            return Index();
+        };
         switch (m_choose.Below(3)) {
         case 0: { // place = a[i]
             const Place to = AnyPlace();
-            const std::string text = item(index, false);
+            const std::string text = item(readIndex(), false);
             Pop(to, V);
-            Line(depth, to.name + " = " + text);
+            Line(depth, wrapped + to.name + " = " + text);
             return;
         }
         case 1: { // k = i mod 16; a[k] = place
-            const Place k{kLocalScope, kIndex, "k"};
-            Push(index);
-            a.PushI(16).Add(Word(0x0B, I, V));
-            Pop(k, V);
+            const Place k = Index();
+            if (m_faults) {
+                Push(index);
+                a.PushI(16).Add(Word(0x0B, I, V));
+                Pop(k, V);
+                wrapped = "k = " + index.name + " mod 16; ";
+            } else {
+                wrapped = Wrap(index, 16);
+            }
             Place from = ReadPlace();
             if (Text(from))
                 from = k;
             Push(from);
             const std::string text = item(k, true);
-            Line(depth, "k = " + index.name + " mod 16; " + text + " = " + from.name);
+            Line(depth, wrapped + text + " = " + from.name);
             return;
         }
         default: { // x op= a[i]
-            const Place x = Local(int32_t(m_choose.Below(4)));
+            const Place i = readIndex();
+            const Place x = Numeric(Local(int32_t(m_choose.Below(4))));
             PushLocalOf(x);
-            const std::string text = item(index, false);
+            const std::string text = item(i, false);
             a.Add(Word(op.opcode, V, V));
             Pop(x, V);
-            Line(depth, x.name + " " + op.text + "= " + text);
+            Line(depth, wrapped + x.name + " " + op.text + "= " + text);
             return;
         }
         }
@@ -770,7 +905,7 @@ private:
             start = v;
             a.PushInt(v);
             startConstant = {I, std::to_string(v)};
-        } else if (shape == 3 && m_choose.OneIn(2)) { // whatever the counter holds
+        } else if (shape == 3 && m_choose.OneIn(2) && (m_faults || !Text(counter))) { // whatever the counter holds
             startConstant = {V, ""};
         } else {
             const int32_t v = int32_t(m_choose.Below(21)) - 10;
@@ -816,7 +951,7 @@ private:
             }
             if (form == 4 && m_program.arguments.size() < 3) {
                 const auto n = int32_t(m_program.arguments.size());
-                m_program.arguments.push_back(ArgumentOf(boundValue));
+                m_program.arguments.push_back(ArgumentOf(boundValue, true));
                 a.PushVar(-15, VM_Argument0Id() + n);
                 return {V, "argument" + std::to_string(n) + " (" + Spell(boundValue) + ")"};
             }
@@ -928,18 +1063,19 @@ private:
 
     // An argument bound: mostly the number, now and then an int64 or undefined, which the forms
     // leave to the handlers.
-    RValue ArgumentOf(double bound)
+    RValue ArgumentOf(double bound, bool mayBeUndefined)
     {
         const uint32_t kind = m_choose.Below(8);
         if (kind == 0 && std::fabs(bound) < 9e18)
             return VM_MakeValue(KIND_INT64, int64_t(bound));
-        if (kind == 1)
+        if (kind == 1 && mayBeUndefined)
             return VM_MakeValue(KIND_UNDEFINED);
         return VM_MakeNumber(bound);
     }
 
     Choices& m_choose;
     LoopProgram m_program;
+    bool m_faults = false;
     int32_t m_loopsLeft = 0;
     Place m_bound;
     Place m_text{0, 0, ""};
@@ -1084,7 +1220,7 @@ void ClearCells(KKObjectBase* object, std::initializer_list<int32_t> slots)
 void ClearRunCells(KKObjectBase* self)
 {
     ClearCells(self, {X, Y, Z, W, kSelfOnly[0], kSelfOnly[1], kMoreCopies[0], kMoreCopies[1], kMoreCopies[2],
-                      kStructSource});
+                      kArrayHolder, kStructSource});
     ClearCells(g_pGlobalObject, {kGlobals[0], kGlobals[1]});
 }
 } // namespace
@@ -1226,7 +1362,7 @@ Outcome LoopFormsCheck::RunIn(CCode* code, bool debugLoop, std::vector<RValue> a
 void LoopFormsCheck::ReadAll(Outcome& o) const
 {
     ReadCells(o, m_self,
-              {X, Y, Z, W, kSelfOnly[0], kSelfOnly[1], kMoreCopies[0], kMoreCopies[1], kMoreCopies[2]});
+              {X, Y, Z, W, kSelfOnly[0], kSelfOnly[1], kMoreCopies[0], kMoreCopies[1], kMoreCopies[2], kArrayHolder});
     ReadCells(o, g_pGlobalObject, {kGlobals[0], kGlobals[1]});
     ReadCells(o, m_struct, {kFields[0], kFields[1], kFields[2]});
     DescribeContents(o);
@@ -1238,6 +1374,7 @@ std::string LoopFormsCheck::Compare(const LoopProgram& program)
         MakeCode(program.code.words, "zvl_LoopForms", uint32_t(program.arguments.size()), program.locals));
     const Outcome fast = RunIn(code.get(), false, program.arguments);
     const Outcome handlers = RunIn(code.get(), true, program.arguments);
+    m_lastEnding = !fast.fatals.empty() ? Ending::Fatal : fast.ranAway ? Ending::PumpBudget : Ending::End;
     const std::string differences = OutcomeDifferences(fast, handlers);
     return differences.empty() ? differences : "program:\n" + program.text + differences;
 }

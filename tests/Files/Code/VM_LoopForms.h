@@ -52,7 +52,9 @@ struct LoopProgram {
 // and two globals, a struct local's fields and methods, an array local's items, "in" and calls of a
 // built-in and of scripts (one now and then with an argument stepped by a constant); the locals end
 // copied into self. Rounds stay bounded (some past a pump of the window messages) unless a body
-// writes the counter of a loop around it.
+// writes the counter of a loop around it or the loop's bound is one its step never meets. One
+// program in four makes choices that end its run on a fatal error; the others make none, and run
+// to their end but for an index or value that meets a fatal error now and then.
 LoopProgram MakeLoopProgram(Choices& choices);
 
 // Runs programs through both loops over a global object, a self and an other of its own, with the
@@ -70,6 +72,11 @@ public:
 
     // Empty when both loops leave the same; else the program and both outcomes.
     std::string Compare(const LoopProgram& program);
+
+    // How the run of the program last compared ended in the fast loop: at the end of its code, on
+    // a fatal error, or stopped at the pump budget.
+    enum class Ending { End, Fatal, PumpBudget };
+    Ending LastEnding() const { return m_lastEnding; }
 
 private:
     Outcome RunIn(CCode* code, bool debugLoop, std::vector<RValue> arguments);
@@ -91,5 +98,6 @@ private:
     std::vector<CScript*> m_scripts;
     CScript** m_savedScripts = nullptr;
     int32_t m_savedScriptCount = 0;
+    Ending m_lastEnding = Ending::End;
 };
 } // namespace vmrun

@@ -9,6 +9,8 @@
 
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace vmrun;
 
@@ -20,16 +22,50 @@ LoopProgram ProgramOfSeed(uint64_t seed)
     Choices choices(seed);
     return MakeLoopProgram(choices);
 }
+
+struct SeedRun {
+    std::string differences;
+    LoopFormsCheck::Ending ending;
+};
+
+// Each seed's program compared, once for the tests that read the runs.
+const std::vector<SeedRun>& SeedRuns()
+{
+    static const std::vector<SeedRun> runs = [] {
+        Variable_BuiltIn_Init();
+        LoopFormsCheck check;
+        std::vector<SeedRun> compared;
+        for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
+            std::string differences = check.Compare(ProgramOfSeed(seed));
+            compared.push_back({std::move(differences), check.LastEnding()});
+        }
+        return compared;
+    }();
+    return runs;
+}
 } // namespace
 
 TEST(VMLoopForms, GeneratedLoopsLeaveWhatTheHandlersLeave)
 {
-    Variable_BuiltIn_Init();
-    LoopFormsCheck check;
-    for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
-        const std::string differences = check.Compare(ProgramOfSeed(seed));
-        EXPECT_EQ(differences, "") << "seed " << seed;
+    const std::vector<SeedRun>& runs = SeedRuns();
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i].differences, "") << "seed " << i + 1;
+}
+
+// A reach check of the generator: the comparison covers the loops only as far as the runs get, so
+// most programs run to their end, while the choices that end a run on a fatal error stay (one seed
+// in twenty at least). When written, 243 of the 400 ran to their end, 88 ended on a fatal error
+// and 69 were stopped at the pump budget; before, 384 ended on a fatal error.
+TEST(VMLoopForms, MostProgramsRunToTheirEnd)
+{
+    int ended = 0;
+    int fatal = 0;
+    for (const SeedRun& run : SeedRuns()) {
+        ended += run.ending == LoopFormsCheck::Ending::End ? 1 : 0;
+        fatal += run.ending == LoopFormsCheck::Ending::Fatal ? 1 : 0;
     }
+    EXPECT_GT(ended, int(kSeeds / 2));
+    EXPECT_GE(fatal, int(kSeeds / 20));
 }
 
 // The programs reach the loop forms they are made for: the fused test and step, the step with its

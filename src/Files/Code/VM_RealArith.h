@@ -1,0 +1,17 @@
+#pragma once
+// The sum and the product of two doubles as add and mul give them, in the handlers and in the fast
+// loop's forms alike. Of two NaN operands the processor gives the one it takes first, and a
+// compiler takes the two operands of a sum or a product in either order: the result is the left
+// operand's NaN (quieted), as a difference gives it.
+
+inline double VM_AddReal(double l, double r)
+{
+    const double sum = l + r;
+    return sum != sum && l != l ? l + 0.0 : sum;
+}
+
+inline double VM_MulReal(double l, double r)
+{
+    const double product = l * r;
+    return product != product && l != l ? l + 0.0 : product;
+}

@@ -4,6 +4,22 @@
 // compiler takes the two operands of a sum or a product in either order: the result is the left
 // operand's NaN (quieted), as a difference gives it.
 
+#if defined(__x86_64__)
+// The scalar add and multiply keep their destination's NaN when both operands are NaN: written out,
+// with the left operand as the destination, the order cannot be swapped, and the common path costs
+// nothing more than the operation.
+inline double VM_AddReal(double l, double r)
+{
+    asm("addsd %1, %0" : "+x"(l) : "x"(r));
+    return l;
+}
+
+inline double VM_MulReal(double l, double r)
+{
+    asm("mulsd %1, %0" : "+x"(l) : "x"(r));
+    return l;
+}
+#else
 inline double VM_AddReal(double l, double r)
 {
     const double sum = l + r;
@@ -15,3 +31,4 @@ inline double VM_MulReal(double l, double r)
     const double product = l * r;
     return product != product && l != l ? l + 0.0 : product;
 }
+#endif

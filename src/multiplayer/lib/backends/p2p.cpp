@@ -22,8 +22,8 @@ SessionConfig MakeConfig(SessionListener* listener, int32_t players, int32_t inp
 } // namespace
 
 Peer2PeerBackend::Peer2PeerBackend(SessionListener* listener, const char*, uint16_t localPort, int32_t numPlayers,
-                                   int32_t inputSize, uint64_t sessionId)
-    : _listener(listener), _sync(_local_connect_status), _input_size(inputSize), _session_id(sessionId)
+                                   int32_t inputSize, uint64_t)
+    : _listener(listener), _sync(_local_connect_status), _input_size(inputSize)
 {
     RB_ASSERT(numPlayers <= UDP_MSG_MAX_PLAYERS);
     _num_players = numPlayers;
@@ -37,7 +37,7 @@ Peer2PeerBackend::Peer2PeerBackend(SessionListener* listener, const char*, int32
                                    const char* relayAddress, uint16_t relayPort, uint64_t sessionId, bool manualStart,
                                    bool playerPrefs)
     : _listener(listener), _sync(_local_connect_status), _input_size(inputSize), _local_id(localId),
-      _relay_port(relayPort), _session_id(sessionId), _manual_start(manualStart), _player_prefs(playerPrefs)
+      _relay_port(relayPort), _manual_start(manualStart), _player_prefs(playerPrefs)
 {
     _udp.Init(0, &_poll, this);
     if (!ParseAddress(relayAddress, &_relay_address)) {

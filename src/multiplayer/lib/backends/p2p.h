@@ -14,6 +14,7 @@
 
 class Peer2PeerBackend : public Backend, public Udp::Callbacks {
 public:
+    // A direct session takes a session identifier as a relay session does, and has no use for it.
     Peer2PeerBackend(SessionListener* listener, const char* game, uint16_t localPort, int32_t numPlayers,
                      int32_t inputSize, uint64_t sessionId);
     Peer2PeerBackend(SessionListener* listener, const char* game, int32_t inputSize, uint32_t localId,
@@ -91,7 +92,6 @@ private:
     int32_t _stats_frame = 0;
     bool _stats_started = false;
     int32_t _local_player_handle = -1;
-    uint64_t _session_id;
     bool _manual_start = false;
     bool _player_prefs = false;
     bool _game_started = false;

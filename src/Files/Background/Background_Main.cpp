@@ -3,6 +3,7 @@
 #include "Files/Background/Asset/Background_Class.h"
 #include "Files/Background/Background_Create.h"
 #include "Files/Background/Background_Textures.h"
+#include "Files/Base/Console.h"
 #include "Files/GameFile/GameFile_Form.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Support/LoadSave.h"
@@ -10,6 +11,8 @@
 
 #include <cstdio>
 #include <vector>
+
+void (*g_BackgroundDownload)(const char* url, int32_t index, uint32_t flags) = nullptr;
 
 namespace {
 BackgroundTable& s_table = Background_Table();
@@ -40,6 +43,12 @@ int32_t AddLoaded(const char* name, bool transparent, bool smooth, bool preload,
         return index;
     s_table.RemoveLast();
     return -1;
+}
+
+uint32_t LoadFlags(bool transparent, bool smooth, bool preload)
+{
+    return (transparent ? BACKGROUND_LOAD_TRANSPARENT : 0u) | (smooth ? BACKGROUND_LOAD_SMOOTH : 0u) |
+           (preload ? BACKGROUND_LOAD_PRELOAD : 0u);
 }
 
 bool ReplaceLoaded(int32_t index, const char* name, bool transparent, bool smooth, bool preload, bool copy)
@@ -118,9 +127,13 @@ int32_t Background_AddEmpty()
 
 int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload)
 {
-    // stand-in: an address is not downloaded (-1) until a built-in makes backgrounds at run time.
-    if (IsHttpAddress(name))
-        return -1;
+    if (IsHttpAddress(name)) {
+        if (g_BackgroundDownload == nullptr)
+            return -1;
+        const int32_t index = Background_AddEmpty();
+        g_BackgroundDownload(name, index, LoadFlags(transparent, smooth, preload));
+        return index;
+    }
     return AddLoaded(name, transparent, smooth, preload, !transparent);
 }
 
@@ -131,10 +144,26 @@ int32_t Background_AddFromFile(const char* name, bool preload)
 
 bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload)
 {
-    // stand-in: an address is not downloaded (false) until a built-in makes backgrounds at run time.
-    if (IsHttpAddress(name))
+    if (InTable(index) && IsHttpAddress(name)) {
+        RecordOf(index);
+        if (g_BackgroundDownload != nullptr)
+            g_BackgroundDownload(name, index, LoadFlags(transparent, smooth, preload));
         return false;
+    }
     return ReplaceLoaded(index, name, transparent, smooth, preload, !transparent);
+}
+
+bool Background_LoadDownloaded(int32_t index, const char* url, const uint8_t* data, size_t size, uint32_t flags)
+{
+    CBackground* record = Background_Data(index);
+    if (record == nullptr)
+        return false;
+    const bool transparent = (flags & BACKGROUND_LOAD_TRANSPARENT) != 0;
+    if (Background_LoadFromData(*record, data, size, transparent, (flags & BACKGROUND_LOAD_SMOOTH) != 0,
+                                (flags & BACKGROUND_LOAD_PRELOAD) != 0, !transparent))
+        return true;
+    DebugConsole.Output("Failed to decode background data in %s\n", url != nullptr ? url : "");
+    return false;
 }
 
 bool Background_ReplaceFromFile(int32_t index, const char* name, bool preload)

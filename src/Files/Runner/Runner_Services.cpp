@@ -4,11 +4,13 @@
 #include "Files/Runner/Runner_VMServices.h"
 
 #include "Files/Animation/Animation_Hooks.h"
+#include "Files/Background/Background_Main.h"
 #include "Files/Base/Console.h"
 #include "Files/Buffer/Buffer_SaveHooks.h"
 #include "Files/Code/Code_Error.h"
 #include "Files/Code/GC_CollectorHooks.h"
 #include "Files/Function/Function_Resource.h"
+#include "Files/Function/Function_Resource_Background_Http.h"
 #include "Files/Function/Function_Resource_Sprite_Http.h"
 #include "Files/Graphics/Graphics_BufferHooks.h"
 #include "Files/Graphics/Graphics_InputHooks.h"
@@ -147,6 +149,7 @@ bool Runner_InstallServices()
     Runner_InstallVMServices();
     Runner_InstallLibraryServices();
     g_SpriteChangedHook = Sprite_InvalidateBBoxes;
+    g_BackgroundDownload = Background_StartHttpLoad;
     g_GCEngineHooks.roomExists = RoomIsCurrent;
     g_GCEngineHooks.layerScriptSelf = Layer_ScriptSelf;
     host::SetMediaSoundOutputMaker(MediaSound_Create);
@@ -203,6 +206,7 @@ std::string Runner_MissingServices()
         {"device frame overlay", Runner_DeviceFrameHooksInstalled()},
         {"video update", tick.videoUpdate == Video_Update},
         {"downloaded sprites' bounding boxes", g_SpriteChangedHook == Sprite_InvalidateBBoxes},
+        {"background downloads", g_BackgroundDownload == Background_StartHttpLoad},
         {"media files' sound", host::GetMediaSoundOutputMaker() == MediaSound_Create},
         {"stream files", g_StreamFileAreas.savePath == LoadSave_ResolveSavePath &&
                              g_StreamFileAreas.bundlePath == LoadSave_ResolveBundlePath},

@@ -1,17 +1,23 @@
 // Backgrounds given pixels while the game runs, on the recording device: image files and bytes of
 // each format, the save area before the game folder, the flags, files that do not load, replacing,
 // the placeholder of an image too large for a texture, assigning and duplicating (also from a page
-// that holds its image shrunk or trimmed), and stretched drawing.
+// that holds its image shrunk or trimmed), stretched drawing, and addresses downloaded into their slots.
 
 #include "Files/Background/Asset/Background_Class.h"
 #include "Files/Background/Background_Create.h"
 #include "Files/Background/Background_Draw.h"
 #include "Files/Background/Background_Main.h"
+#include "Files/Function/Function_Resource_Background_Http.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Graphics_API/Graphics_Bitmap32.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/Graphics_TextureDraw.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
+#include "Files/IO/IO_Http.h"
+#include "Files/Support/Support_Data_Structures_Map.h"
+#include "Files/Support/Support_Data_Structures_Map_Engine.h"
+#include "Files/Support/Support_Data_Structures_Tables.h"
+#include "Platform/MemoryManager.h"
 #include "support/BuiltinHarness.h"
 #include "support/FileAreas.h"
 #include "support/ImageFixtures.h"
@@ -50,6 +56,19 @@ std::vector<uint8_t> GradientPng(int32_t width, int32_t height)
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The value under the key of the ds_map; undefined when the map or the key is missing.
+RValue MapValue(int32_t map, const char* key)
+{
+    RValue found{};
+    const CDS_Map* entries = GetDsMap(map);
+    RValue name{};
+    KKSetString(&name, key);
+    if (const DsMapEntry* entry = entries != nullptr ? entries->Find(name) : nullptr)
+        found = entry->value;
+    RValue_Free(&name);
+    return found;
 }
 
 uint32_t PixelOf(const CBackground& background, int32_t x, int32_t y)
@@ -233,7 +252,7 @@ TEST_F(BackgroundCreate, AFileThatDoesNotLoadAddsNoSlotAndSaysWhy)
         EXPECT_EQ(Background_AddFromFile("missing.png", false), -1);
         EXPECT_EQ(Background_Add(nullptr, true, false, false), -1);
         EXPECT_EQ(Background_AddFromFile(nullptr, false), -1);
-        // Addresses are not downloaded.
+        // Without a download service an address adds nothing.
         EXPECT_EQ(Background_Add("https://example.invalid/a.png", true, false, false), -1);
     });
     EXPECT_TRUE(quiet.empty()) << "nothing was there to decode";
@@ -446,3 +465,90 @@ TEST_F(BackgroundCreate, StretchedDrawingCoversTheBoxFromItsTopLeftCorner)
     EXPECT_TRUE(Drawn().empty());
 }
 } // namespace
+
+// An address adds an empty slot at once (or uses the slot it replaces) and hands the download to
+// the service with the flags; the completion decodes a whole body of status 200 into the slot, only
+// while the slot holds a record, and raises the Image Loaded event with its map either way.
+TEST_F(BackgroundCreate, AnAddressIsDownloadedIntoItsSlot)
+{
+    struct Download {
+        std::string url;
+        int32_t index;
+        uint32_t flags;
+    };
+    static std::vector<Download> downloads;
+    downloads.clear();
+    g_BackgroundDownload = [](const char* url, int32_t index, uint32_t flags) {
+        downloads.push_back({url, index, flags});
+    };
+    const int32_t added = Background_Add("https://example.invalid/a.png", true, false, true);
+    EXPECT_EQ(added, 2);
+    EXPECT_NE(Background_Data(added), nullptr) << "the slot is there before the body";
+    EXPECT_FALSE(Background_Replace(1, "http://example.invalid/b.png", false, true, false))
+        << "a replace from an address answers before the body";
+    EXPECT_NE(Background_Data(1), nullptr) << "the empty slot gets a record to download into";
+    EXPECT_FALSE(Background_Replace(7, "http://example.invalid/c.png", false, true, false));
+    g_BackgroundDownload = nullptr;
+    ASSERT_EQ(downloads.size(), 2u);
+    EXPECT_EQ(downloads[0].url, "https://example.invalid/a.png");
+    EXPECT_EQ(downloads[0].index, added);
+    EXPECT_EQ(downloads[0].flags, uint32_t(BACKGROUND_LOAD_TRANSPARENT | BACKGROUND_LOAD_PRELOAD));
+    EXPECT_EQ(downloads[1].index, 1);
+    EXPECT_EQ(downloads[1].flags, uint32_t(BACKGROUND_LOAD_SMOOTH));
+
+    const std::vector<uint8_t> png = GradientPng(6, 5);
+    struct Case {
+        const char* what;
+        int32_t status;
+        std::vector<uint8_t> body;
+        bool slotHeld;
+        int32_t width; // of the record after, 0 for one left empty
+        double mapStatus;
+        bool complains;
+    } cases[] = {
+        {"a picture", 200, png, true, 6, 0, false},
+        {"not found", 404, png, true, 0, 0, false},
+        {"an empty body", 200, {}, true, 0, -1, false},
+        {"no picture", 200, {'n', 'o', 'p', 'e'}, true, 0, 0, true},
+        {"a slot deleted meanwhile", 200, png, false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t index = Background_AddEmpty();
+        if (!c.slotHeld) {
+            ASSERT_TRUE(Background_Delete(index));
+        }
+        auto* request =
+            new HTTP_REQ_CONTEXT_WIN32("http://example.invalid/d.png", 0, Background_HttpLoaded, Background_HttpCleanup,
+                                       Background_NewLoadRequest(index, BACKGROUND_LOAD_SMOOTH), false);
+        request->status = c.status;
+        request->buffer = static_cast<char*>(MemoryManager::Alloc(c.body.size() + 1, __FILE__, __LINE__, true));
+        std::copy(c.body.begin(), c.body.end(), request->buffer);
+        request->received = static_cast<int32_t>(c.body.size());
+        int32_t map = -1;
+        const std::vector<std::string> console =
+            ConsoleOf([&] { EXPECT_EQ(Background_HttpLoaded(request, request->userData, &map), 60); });
+        Background_HttpCleanup(request);
+        EXPECT_EQ(request->userData, nullptr);
+        Async_RemoveRequest(request);
+        EXPECT_EQ(Mentions(console, "Failed to decode background data in http://example.invalid/d.png"), c.complains);
+        const CBackground* record = Background_Data(index);
+        if (c.slotHeld) {
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->GetWidth(), c.width);
+            if (c.width != 0) {
+                EXPECT_TRUE(record->GetSmooth());
+            }
+        } else {
+            EXPECT_EQ(record, nullptr) << "no record is made for a slot deleted meanwhile";
+        }
+        ASSERT_GE(map, 0);
+        const RValue filename = MapValue(map, "filename");
+        ASSERT_EQ(RValue_Kind(filename), KIND_STRING);
+        EXPECT_STREQ(filename.pRefString->m_pText, "http://example.invalid/d.png");
+        EXPECT_EQ(MapValue(map, "id").val, index);
+        EXPECT_EQ(MapValue(map, "http_status").val, c.status);
+        EXPECT_EQ(MapValue(map, "status").val, c.mapStatus);
+        DestroyDsMap(map);
+    }
+}

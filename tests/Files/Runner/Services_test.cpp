@@ -181,7 +181,7 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "layer effects, room cameras, sprite sequences, display variables, layer sequences, "
               "drawing's frame loop, device frame overlay, "
               "video update, "
-              "downloaded sprites' bounding boxes, media files' sound, "
+              "downloaded sprites' bounding boxes, background downloads, media files' sound, "
               "stream files, joystick probe, game folders, instance by id, instance id, first instance "
               "of a target, with targets, variable read, variable write, variable read by target, variable write "
               "by target, target type name, refused write text, refused write count, script code, script name, "

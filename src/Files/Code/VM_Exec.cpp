@@ -35,7 +35,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -87,10 +86,7 @@ inline bool DropsAsItIs(uint32_t kindWord)
     if (site.resetsAccess)
         ResetReadAccess();
     RValue value = *argument;
-    const double number = value.val * site.factor + site.addend;
-    // Which NaN an operation on a NaN gives depends on the order of its operands, which the multiply
-    // and add do not keep: a NaN comes from the operation itself.
-    value.val = std::isnan(number) ? VM_FusedArith(site.operation, value.val, site.constant) : number;
+    value.val = VM_MultiplyAddReal(value.val, site.factor, site.addend);
     sp -= sizeof(RValue);
     VM_Write(sp, value);
     *pushed = value.val;

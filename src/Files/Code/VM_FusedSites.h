@@ -85,7 +85,7 @@ struct VMFusedSite {
     int32_t target;    // pc the sequence's branch or jump goes to; past the popz.v that drops a call's result
     uint8_t operation; // VMFusedArith
     // An argument's add/sub/mul with the constant as one multiply and add: argument × factor + addend
-    // (VM_ArithAsMultiplyAdd), the same number the operation gives, without a branch on it (but for a NaN).
+    // (VM_ArithAsMultiplyAdd), the same number the operation gives, without a branch on it.
     double factor;
     double addend;
     // The test's outcome when the branch is taken (VM_DecisionOf the mask of the comparison that
@@ -168,14 +168,15 @@ inline const VMFusedSite& VM_FusedSiteAtOffset(const int32_t* table, int32_t off
     return *reinterpret_cast<const VMFusedSite*>(reinterpret_cast<const char*>(table) + offset);
 }
 
-// The factor and addend that make x × factor + addend the operation's x op constant for every x
-// that gives no NaN: x × 1 is x, x - c is x + (-c), and adding -0 keeps every number, a zero's sign
-// too. A NaN may come out with another sign than the operation's (x - NaN is the NaN, x + -NaN its
-// negation).
+// The factor and addend that make VM_MultiplyAddReal(x, factor, addend) the operation's x op
+// constant for every x, NaNs included: x × 1 is x, x - c is x + (-c), and adding -0 keeps every
+// number, a zero's sign too. A NaN x stays the left operand throughout; x - NaN gives the constant's
+// NaN, so a NaN constant is added as it is, not negated.
 inline void VM_ArithAsMultiplyAdd(uint8_t operation, double constant, double* factor, double* addend)
 {
     *factor = operation == VM_FUSED_MUL ? constant : 1.0;
-    *addend = operation == VM_FUSED_ADD ? constant : operation == VM_FUSED_SUB ? -constant : -0.0;
+    const double subtrahend = constant != constant ? constant : -constant;
+    *addend = operation == VM_FUSED_ADD ? constant : operation == VM_FUSED_SUB ? subtrahend : -0.0;
 }
 
 inline double VM_FusedArith(uint8_t operation, double l, double r)

@@ -19,6 +19,13 @@ inline double VM_MulReal(double l, double r)
     asm("mulsd %1, %0" : "+x"(l) : "x"(r));
     return l;
 }
+
+// x × factor + addend, a NaN from each step as VM_MulReal and then VM_AddReal give it.
+inline double VM_MultiplyAddReal(double x, double factor, double addend)
+{
+    asm("mulsd %1, %0\n\taddsd %2, %0" : "+x"(x) : "x"(factor), "x"(addend));
+    return x;
+}
 #else
 inline double VM_AddReal(double l, double r)
 {
@@ -30,5 +37,10 @@ inline double VM_MulReal(double l, double r)
 {
     const double product = l * r;
     return product != product && l != l ? l + 0.0 : product;
+}
+
+inline double VM_MultiplyAddReal(double x, double factor, double addend)
+{
+    return VM_AddReal(VM_MulReal(x, factor), addend);
 }
 #endif

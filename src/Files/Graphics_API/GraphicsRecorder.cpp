@@ -1,5 +1,6 @@
 #include "Files/Graphics_API/GraphicsRecorder.h"
 
+#include "Files/Graphics_API/WinMetro/Graphics_FunctionsM.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
@@ -137,10 +138,4 @@ void GraphicsRecorder::SetTexture(uint32_t texture)
                 list->storage[i].fields[RECORDED_VERTEX_TEXTURE] = replacement;
     GR_D3D_FreeRecordingBuffers(this);
     m_texture = replacement;
-}
-
-void GR_D3D_FreeRecordingBuffers(GraphicsRecorder* recorder)
-{
-    GR_D3D_ReleaseVertexBuffer(&recorder->m_triangleBuffer);
-    GR_D3D_ReleaseVertexBuffer(&recorder->m_lineBuffer);
 }

@@ -45,7 +45,5 @@ public:
     RecordedVertexList m_lines;
     DeviceVertexBuffer m_lineBuffer;
     RecordedVertexList m_points;
+    DeviceVertexBuffer m_pointBuffer;
 };
-
-// Releases the two device vertex buffers of a recording.
-void GR_D3D_FreeRecordingBuffers(GraphicsRecorder* recorder);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -121,11 +122,12 @@ TEST(GraphicsRecorder, ReserveDoublesFromTheFirstRequestAndShrinksOnAsk)
 namespace {
 using GraphicsRecorderOnDevice = RecordingGraphics;
 
-// Gives the recorder's triangle and line lists device buffers, as drawing a recording does.
+// Gives the recorder's three lists device buffers, as drawing a recording does.
 void MakeDeviceBuffers(GraphicsRecorder& recorder)
 {
     ASSERT_TRUE(GR_D3D_CreateVertexBuffer(&recorder.m_triangleBuffer, 36, 3, 0));
     ASSERT_TRUE(GR_D3D_CreateVertexBuffer(&recorder.m_lineBuffer, 36, 2, 0));
+    ASSERT_TRUE(GR_D3D_CreateVertexBuffer(&recorder.m_pointBuffer, 36, 1, 0));
 }
 } // namespace
 
@@ -135,22 +137,76 @@ TEST_F(GraphicsRecorderOnDevice, TheDeviceBuffersGoWithARetextureAndWithTheRecor
     {
         GraphicsRecorder recorder;
         MakeDeviceBuffers(recorder);
-        EXPECT_EQ(Device().LiveObjects(), before + 2);
+        EXPECT_EQ(Device().LiveObjects(), before + 3);
         recorder.SetTexture(8);
         EXPECT_EQ(Device().LiveObjects(), before);
         EXPECT_EQ(recorder.m_triangleBuffer.buffer, 0u);
         EXPECT_EQ(recorder.m_lineBuffer.buffer, 0u);
+        EXPECT_EQ(recorder.m_pointBuffer.buffer, 0u);
 
         MakeDeviceBuffers(recorder);
         GR_D3D_FreeRecordingBuffers(&recorder);
-        EXPECT_EQ(Device().LiveObjects(), before);
+        EXPECT_EQ(Device().LiveObjects(), before) << "the point list's buffer goes too";
 
         MakeDeviceBuffers(recorder);
         recorder.m_texture = 9; // locked: the buffers stay
         recorder.SetTexture(10);
-        EXPECT_EQ(Device().LiveObjects(), before + 2);
+        EXPECT_EQ(Device().LiveObjects(), before + 3);
     }
     EXPECT_EQ(Device().LiveObjects(), before) << "the destructor releases them";
+}
+
+// Each non-empty list is drawn from a buffer of its own, made at the first draw and filled again at
+// each; a list that grew since gets a larger one, and an empty list gets none.
+TEST_F(GraphicsRecorderOnDevice, DrawingARecordingDrawsEachListFromItsBuffer)
+{
+    GraphicsRecorder recorder;
+    const std::vector<RecordedVertex> v = Numbered(4);
+    recorder.AddPrimitive(PR_TRIANGLELIST, 3, v.data());
+    recorder.AddPrimitive(PR_POINTLIST, 2, v.data());
+    GR_D3D_DrawRecording(&recorder, 5, 6, 7);
+    EXPECT_EQ(Calls("CreateVertexBuffer"), 2u);
+    EXPECT_EQ(recorder.m_lineBuffer.buffer, 0u) << "the empty line list has no buffer";
+    ASSERT_EQ(Device().draws.size(), 2u);
+    EXPECT_EQ(Device().draws[0].topology, host::GpuTopology::TriangleList);
+    EXPECT_EQ(Device().draws[0].count, 3u);
+    EXPECT_EQ(Device().draws[0].stride, 36u);
+    EXPECT_EQ(Device().draws[0].vertices.size(), 3 * sizeof(RecordedVertex));
+    EXPECT_EQ(std::memcmp(Device().draws[0].vertices.data(), recorder.m_triangles.storage, 3 * 36), 0);
+    EXPECT_EQ(Device().draws[1].topology, host::GpuTopology::PointList);
+    EXPECT_EQ(Device().draws[1].count, 2u);
+
+    Device().draws.clear();
+    Device().calls.clear();
+    recorder.AddPrimitive(PR_LINELIST, 2, v.data());
+    recorder.AddPrimitive(PR_POINTLIST, 2, v.data() + 2);
+    GR_D3D_DrawRecording(&recorder, 0, 0, 0);
+    EXPECT_EQ(Calls("CreateVertexBuffer"), 2u) << "the new line list and the grown point list";
+    EXPECT_EQ(Calls("ReleaseBuffer"), 1u);
+    ASSERT_EQ(Device().draws.size(), 3u);
+    EXPECT_EQ(Device().draws[1].topology, host::GpuTopology::LineList);
+    EXPECT_EQ(Device().draws[2].count, 4u);
+    EXPECT_EQ(Device().draws[2].vertices.size(), 4 * sizeof(RecordedVertex)) << "all four points are in the buffer";
+    EXPECT_EQ(recorder.m_pointBuffer.size, 4 * sizeof(RecordedVertex));
+}
+
+TEST_F(GraphicsRecorderOnDevice, TheWorldMovesForTheRecordingAndComesBack)
+{
+    Matrix world = Matrix::Scaling(2, 2, 1), during, after;
+    GR_D3D_SetMatrix(MATRIX_WORLD, world);
+    GraphicsRecorder recorder;
+    const std::vector<RecordedVertex> v = Numbered(3);
+    recorder.AddPrimitive(PR_TRIANGLELIST, 3, v.data());
+    GR_D3D_DrawRecording(&recorder, 5, 6, 7);
+    ASSERT_EQ(Device().draws.size(), 1u);
+    // worldmat is the first matrix of the vertex constants: scaled, then moved.
+    ASSERT_GE(Device().draws[0].vertexConstants[0].size(), 64u);
+    std::memcpy(during.m, Device().draws[0].vertexConstants[0].data(), 64);
+    const Matrix expected = world * Matrix::Translation(5, 6, 7);
+    for (int32_t i = 0; i < 16; i++)
+        EXPECT_FLOAT_EQ(during.m[i], expected.m[i]) << i;
+    GR_D3D_GetMatrix(MATRIX_WORLD, after);
+    EXPECT_EQ(std::memcmp(after.m, world.m, sizeof world.m), 0);
 }
 
 TEST(VertexBuilder, OnlyTheFanIsNotANativePrimitive)

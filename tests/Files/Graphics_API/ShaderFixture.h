@@ -7,6 +7,7 @@
 #include "Files/Graphics/Graphics_ShaderAsset.h"
 #include "Files/Runner/Runner_Chunks.h"
 #include "support/GameFileBuilder.h"
+#include "support/BuiltinHarness.h"
 #include "support/GameFileBuilder_Shader.h"
 #include "support/ShaderFixtures.h"
 
@@ -52,3 +53,22 @@ inline void EnsureShaderFunctions()
     if (!Function_Find("shader_set", &id))
         InitShaderFunctions();
 }
+
+// The fixture shader loaded from a game file of its own and set as a game's shader_set sets it;
+// reset, and the file released, at the end of the scope.
+class GameShaderSet {
+public:
+    GameShaderSet()
+    {
+        EnsureShaderFunctions();
+        m_file.emplace(std::vector<std::optional<ShaderEntry>>{FixtureShaderEntry("sh_game")});
+        set = m_file->loaded && CallBuiltin("shader_set", {0}).errors.empty();
+    }
+    ~GameShaderSet() { CallBuiltin("shader_reset"); }
+    GameShaderSet(const GameShaderSet&) = delete;
+    GameShaderSet& operator=(const GameShaderSet&) = delete;
+    bool set = false;
+
+private:
+    std::optional<ShaderFile> m_file;
+};

@@ -84,6 +84,75 @@ DeviceLight* ChangeLight(int32_t index)
     return &g_DeviceState.lights[index];
 }
 
+// One quad over the whole viewport in the clear colour and depth, through the batcher.
+void DrawClearQuad(uint32_t colour, float depth)
+{
+    struct ClearVertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    const ClearVertex corners[4] = {
+        {-1, -1, depth, colour}, {-1, 1, depth, colour}, {1, -1, depth, colour}, {1, 1, depth, colour}};
+    std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLESTRIP, nullptr, 16, 4), corners, sizeof(corners));
+    GR_D3D_Flush();
+}
+
+// Clears only the viewport by drawing over it with the built-in colour program: the game's shader
+// is put aside, since it would colour the quad. The built-in program writes one output, so with
+// several colour targets bound each is bound alone in turn; the depth target is drawn to once, with
+// the target that owns it.
+void DrawClear(uint32_t colour, float depth, int32_t flags)
+{
+    Matrix saved[3], identity;
+    Matrix::SetIdentity(identity);
+    for (int32_t slot = 0; slot < 3; slot++) {
+        GR_D3D_GetMatrix(slot, saved[slot]);
+        GR_D3D_SetMatrixAndInvalidate(slot, identity);
+    }
+    GR_D3D_SaveDeviceState();
+    DeviceStateBlock& s = g_DeviceState;
+    s.cullMode = 0;
+    s.alphaTestEnable = false;
+    s.blendEnable = false;
+    s.colourWriteMask = (flags & 1) != 0 ? 15 : 0;
+    s.depthEnable = (flags & 2) != 0;
+    s.depthFunc = 8;
+    s.depthWrite = (flags & 2) != 0;
+    g_StateObjectCache.dirty |= 0x3FFE;
+    CShader* const pendingShader = Shader_Pending();
+    CShader* const userShader = Shader_Current();
+    if (userShader != nullptr) {
+        Shader_SetPending(nullptr);
+        Shader_Apply();
+    }
+    const RenderTargetEntry targets = GR_D3D_GetRenderTargets();
+    int32_t bound = 0;
+    for (const TexturePage* page : targets.colour)
+        bound += page != nullptr;
+    if (bound < 2) {
+        DrawClearQuad(colour, depth);
+    } else {
+        for (TexturePage* page : targets.colour) {
+            if (page == nullptr)
+                continue;
+            const bool ownsDepth = page == targets.depth && (flags & 2) != 0;
+            s.depthEnable = s.depthWrite = ownsDepth;
+            g_StateObjectCache.dirty |= STATE_DIRTY_DEPTHSTENCIL;
+            if (GR_D3D_BindRenderTargetAlone(page))
+                DrawClearQuad(colour, depth);
+        }
+        GR_D3D_ApplyRenderTargets();
+    }
+    for (int32_t slot = 0; slot < 3; slot++)
+        GR_D3D_SetMatrixAndInvalidate(slot, saved[slot]);
+    GR_D3D_RestoreDeviceState();
+    if (userShader != nullptr) {
+        Shader_SetPending(userShader);
+        Shader_Apply();
+        Shader_SetPending(pendingShader);
+    }
+}
+
 } // namespace
 
 void GR_D3D_SetDirectionalLight(int32_t index, float x, float y, float z, uint32_t colour)
@@ -299,34 +368,7 @@ void GR_D3D_Clear(uint32_t colour, float depth, int32_t, int32_t flags)
         if ((flags & 2) != 0)
             device->ClearDepthStencil(1.0f, 0);
     } else {
-        // Only the viewport is cleared: a quad over it with the clear colour and depth.
-        Matrix saved[3], identity;
-        Matrix::SetIdentity(identity);
-        for (int32_t slot = 0; slot < 3; slot++) {
-            GR_D3D_GetMatrix(slot, saved[slot]);
-            GR_D3D_SetMatrixAndInvalidate(slot, identity);
-        }
-        GR_D3D_SaveDeviceState();
-        DeviceStateBlock& s = g_DeviceState;
-        s.cullMode = 0;
-        s.alphaTestEnable = false;
-        s.blendEnable = false;
-        s.colourWriteMask = (flags & 1) != 0 ? 15 : 0;
-        s.depthEnable = (flags & 2) != 0;
-        s.depthFunc = 8;
-        s.depthWrite = (flags & 2) != 0;
-        g_StateObjectCache.dirty |= 0x3FFE;
-        struct ClearVertex {
-            float x, y, z;
-            uint32_t colour;
-        };
-        const ClearVertex corners[4] = {
-            {-1, -1, depth, colour}, {-1, 1, depth, colour}, {1, -1, depth, colour}, {1, 1, depth, colour}};
-        std::memcpy(GR_D3D_AllocVerts(PR_TRIANGLESTRIP, nullptr, 16, 4), corners, sizeof(corners));
-        GR_D3D_Flush();
-        for (int32_t slot = 0; slot < 3; slot++)
-            GR_D3D_SetMatrixAndInvalidate(slot, saved[slot]);
-        GR_D3D_RestoreDeviceState();
+        DrawClear(colour, depth, flags);
     }
     g_ClearCount++;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class GraphicsRecorder;
 struct TexturePage;
 
 void GR_D3D_SetRenderState(int32_t key, uint32_t value);
@@ -46,3 +47,9 @@ void GR_ResetRenderStates();
 // (x, y), untinted and opaque; the matrices and the viewport stay as they were.
 void GR_D3D_CopyTextureRect(const TexturePage* target, int32_t x, int32_t y, TexturePage* source, int32_t sx,
                             int32_t sy, int32_t w, int32_t h);
+
+// Draws a recording's triangle, line and point lists moved by (x, y, z) in the world, each from a
+// device buffer made at its first draw; the world matrix is restored after.
+void GR_D3D_DrawRecording(GraphicsRecorder* recording, float x, float y, float z);
+// Releases the device buffers of the recording's three lists.
+void GR_D3D_FreeRecordingBuffers(GraphicsRecorder* recording);

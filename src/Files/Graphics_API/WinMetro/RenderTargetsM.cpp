@@ -78,6 +78,18 @@ void GR_D3D_ApplyRenderTargets()
     device->SetRenderTargets(handles, GR_RENDER_TARGET_SLOTS);
 }
 
+bool GR_D3D_BindRenderTargetAlone(TexturePage* page)
+{
+    GR_D3D_Flush();
+    host::GpuDevice* device = GR_D3D_GetDevice();
+    const uint32_t handle = device != nullptr ? DeviceHandle(page) : 0;
+    if (handle == 0)
+        return false;
+    UnbindFromStages(page);
+    device->SetRenderTarget(handle);
+    return true;
+}
+
 const RenderTargetEntry& GR_D3D_GetRenderTargets()
 {
     return s_entries[s_current];

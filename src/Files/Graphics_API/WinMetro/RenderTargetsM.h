@@ -23,6 +23,10 @@ bool GR_D3D_PopRenderTargets();
 bool GR_D3D_SetRenderTarget(int32_t slot, TexturePage* page);
 // Binds the current entry's targets on the device.
 void GR_D3D_ApplyRenderTargets();
+// Binds one page on the device as the only colour target (with its own depth buffer), leaving the
+// stack as it is; GR_D3D_ApplyRenderTargets binds the entry again. False, binding nothing, when the
+// device has no texture for the page.
+bool GR_D3D_BindRenderTargetAlone(TexturePage* page);
 const RenderTargetEntry& GR_D3D_GetRenderTargets();
 int32_t GR_D3D_RenderTargetDepth();
 // The size of what is drawn to now: the first colour target's, or the back buffer's.

@@ -321,3 +321,57 @@ TEST_F(Batcher, StagingGrowsToHoldThePendingVerticesToo)
 }
 
 } // namespace
+
+namespace {
+
+// Draws what lies in the current ring record after the last batch: before any batch there is no
+// record and nothing is drawn.
+TEST_F(Batcher, CurrentDynamicBufferDrawsFromItsFillOffset)
+{
+    GR_D3D_StopDevice();
+    GR_D3D_StartOnDevice(&Device());
+    Device().draws.clear();
+    GR_D3D_DrawCurrentDynamicBuffer(PR_TRIANGLELIST, 3, 16);
+    EXPECT_TRUE(Device().draws.empty());
+
+    Submit16(PR_TRIANGLELIST, {V(1), V(2), V(3)});
+    GR_D3D_Flush();
+    GR_D3D_DrawCurrentDynamicBuffer(PR_LINELIST, 2, 16);
+    ASSERT_EQ(Device().draws.size(), 2u);
+    const host::RecordedDraw& draw = Device().draws[1];
+    EXPECT_EQ(draw.topology, host::GpuTopology::LineList);
+    EXPECT_EQ(draw.count, 2u);
+    ASSERT_EQ(draw.vertices.size(), 32u);
+    EXPECT_TRUE(std::all_of(draw.vertices.begin(), draw.vertices.end(), [](uint8_t b) { return b == 0; }))
+        << "the bytes after the batch, not the batch's";
+}
+
+TEST_F(Batcher, ClearPendingFlagClearsBitZeroAndTheReservedWord)
+{
+    const struct {
+        uint32_t flags;
+        uint32_t after;
+        uint64_t reservedAfter;
+    } cases[] = {{1, 0, 0}, {3, 2, 0}, {2, 2, 77}, {0, 0, 77}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        DeviceVertexBuffer record;
+        record.flags = c.flags;
+        record.reserved = 77;
+        EXPECT_EQ(DeviceVertexBuffer_ClearPendingFlag(&record), c.after);
+        EXPECT_EQ(record.flags, c.after);
+        EXPECT_EQ(record.reserved, c.reservedAfter);
+    }
+}
+
+TEST_F(Batcher, EveryVertexBufferRecordIsValid)
+{
+    DeviceVertexBuffer empty;
+    DeviceVertexBuffer made;
+    ASSERT_TRUE(GR_D3D_CreateVertexBuffer(&made, 16, 4, 0));
+    EXPECT_TRUE(GR_D3D_IsVertexBufferValid(&empty));
+    EXPECT_TRUE(GR_D3D_IsVertexBufferValid(&made));
+    GR_D3D_ReleaseVertexBuffer(&made);
+}
+
+} // namespace

@@ -25,26 +25,6 @@ uint32_t DeviceBufferSize(uint32_t size)
     return (size + 15) / 16 * 16;
 }
 
-// The device's vertex inputs by register, named by their semantic's usage so that the input
-// elements of any vertex format, named the same way, find them.
-bool VertexSemantics(ShaderProgram& program, std::string& error)
-{
-    std::vector<DxbcInputElement> elements;
-    if (!Dxbc_ReadInputs(program.vertex.bytecode.data(), program.vertex.bytecode.size(), elements, error))
-        return false;
-    program.vertexSemantics.assign(elements.size(), nullptr);
-    program.vertexSemanticIndices.assign(elements.size(), 0);
-    for (const DxbcInputElement& element : elements) {
-        if (element.reg >= elements.size() || program.vertexSemantics[element.reg] != nullptr) {
-            error = "the vertex inputs do not take consecutive registers";
-            return false;
-        }
-        program.vertexSemantics[element.reg] = VertexFormat_UsageName(GR_D3D_SemanticId(element.semantic.c_str()));
-        program.vertexSemanticIndices[element.reg] = element.semanticIndex;
-    }
-    return true;
-}
-
 bool MakeDeviceShaders(ShaderProgram& program, host::GpuDevice* device, int32_t& failure, std::string& error)
 {
     failure = -1;
@@ -127,6 +107,25 @@ bool BuiltInElement(uint32_t format, uint32_t usage, host::GpuElementFormat& typ
 
 } // namespace
 
+bool GR_D3D_ReadVertexSemantics(const std::vector<uint8_t>& bytecode, std::vector<const char*>& semantics,
+                                std::vector<uint32_t>& indices, std::string& error)
+{
+    std::vector<DxbcInputElement> elements;
+    if (!Dxbc_ReadInputs(bytecode.data(), bytecode.size(), elements, error))
+        return false;
+    semantics.assign(elements.size(), nullptr);
+    indices.assign(elements.size(), 0);
+    for (const DxbcInputElement& element : elements) {
+        if (element.reg >= elements.size() || semantics[element.reg] != nullptr) {
+            error = "the vertex inputs do not take consecutive registers";
+            return false;
+        }
+        semantics[element.reg] = VertexFormat_UsageName(GR_D3D_SemanticId(element.semantic.c_str()));
+        indices[element.reg] = element.semanticIndex;
+    }
+    return true;
+}
+
 uint32_t GR_D3D_SemanticId(const char* name)
 {
     for (uint32_t i = 0; i < 12; i++)
@@ -142,7 +141,8 @@ int32_t GR_D3D_CreateShaderProgram(const uint8_t* vertexBlob, size_t vertexSize,
     std::string error;
     int32_t failure = -1;
     bool ok = ShaderReflection_Parse(vertexBlob, vertexSize, program->vertex, error) &&
-              VertexSemantics(*program, error) &&
+              GR_D3D_ReadVertexSemantics(program->vertex.bytecode, program->vertexSemantics,
+                                         program->vertexSemanticIndices, error) &&
               ShaderCache_Translate(program->vertex.bytecode, host::GpuStage::Vertex, program->vertexText, error);
     if (ok) {
         failure = -2;

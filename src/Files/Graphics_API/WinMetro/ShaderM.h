@@ -81,5 +81,11 @@ void GR_D3D_RecreateShaderPrograms();
 // The device format of a vertex element type (1-4 floats, 6 four bytes, anything else a colour).
 host::GpuElementFormat GR_D3D_ElementFormat(uint32_t type);
 
+// The vertex inputs of a stage's DXBC container by register, each named by its semantic's usage so
+// that the input elements of any vertex format, named the same way, find them; false with the reason
+// when the container does not hold together or its inputs leave a register out.
+bool GR_D3D_ReadVertexSemantics(const std::vector<uint8_t>& bytecode, std::vector<const char*>& semantics,
+                                std::vector<uint32_t>& indices, std::string& error);
+
 // The semantic id (1 to 12) of a semantic name, compared without case; other names give 4.
 uint32_t GR_D3D_SemanticId(const char* name);

@@ -437,6 +437,26 @@ bool GR_D3D_IsNativePrimitive(int32_t type)
     return type != PR_TRIANGLEFAN;
 }
 
+bool GR_D3D_IsVertexBufferValid(const DeviceVertexBuffer*)
+{
+    return true;
+}
+
+void GR_D3D_DrawCurrentDynamicBuffer(int32_t type, int32_t count, uint32_t format)
+{
+    if (const DeviceVertexBuffer* current = g_Builder.ringCurrent)
+        GR_D3D_DrawPrimitives(type, count, current->fillOffset, format, current->buffer);
+}
+
+uint32_t DeviceVertexBuffer_ClearPendingFlag(DeviceVertexBuffer* record)
+{
+    if ((record->flags & 1) != 0) {
+        record->flags &= ~1u;
+        record->reserved = 0;
+    }
+    return record->flags;
+}
+
 std::span<const host::GpuInputElement> GR_D3D_BuiltInElements(uint32_t format)
 {
     using host::GpuElementFormat;

@@ -6,9 +6,11 @@
 
 #include "Host/Gpu/GpuTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 struct TexturePage;
 
@@ -69,6 +71,24 @@ void GR_D3D_UpdateVertexBuffer(DeviceVertexBuffer* record, const void* bytes, ui
 void GR_D3D_ReleaseVertexBuffer(DeviceVertexBuffer* record);
 // False only for the triangle fan (6).
 bool GR_D3D_IsNativePrimitive(int32_t type);
+// Every record is valid on this device.
+bool GR_D3D_IsVertexBufferValid(const DeviceVertexBuffer* record);
+// Draws count vertices from the current record of the dynamic ring, at its fill offset; nothing
+// before the first batch made a record.
+void GR_D3D_DrawCurrentDynamicBuffer(int32_t type, int32_t count, uint32_t format);
+// Clears flag bit 0, and the reserved word with it, when the bit is set; the record's flags after.
+uint32_t DeviceVertexBuffer_ClearPendingFlag(DeviceVertexBuffer* record);
+
+// Device programs made from a stage's compiled bytes (a DXBC container, which the shader translator
+// turns into a GL program), or from the whole of a file that a read of the name takes (beside the
+// game or in the save area). The vertex forms hand back the bytes, which input layouts are made
+// against. False, with the failure reported as the device's and no program, for bytes that do not
+// hold together or translate, a name that reaches no readable file, or no device.
+bool GR_D3D_CreateVertexShaderFromBytes(const uint8_t* bytes, size_t size, std::vector<uint8_t>& outBytes,
+                                        uint32_t& outShader);
+bool GR_D3D_CreatePixelShaderFromBytes(const uint8_t* bytes, size_t size, uint32_t& outShader);
+bool GR_D3D_CreateVertexShaderFromFile(const char* name, std::vector<uint8_t>& outBytes, uint32_t& outShader);
+bool GR_D3D_CreatePixelShaderFromFile(const char* name, uint32_t& outShader);
 
 // Starts the batcher on a new device, with nothing made on it yet.
 void GR_D3D_InitVertexBuilder();

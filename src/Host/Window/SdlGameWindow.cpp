@@ -39,6 +39,14 @@ public:
         }
         Sdl().GL_SwapWindow(m_window);
     }
+    void SwapBuffersHidden() override
+    {
+        if (m_interval != 0) {
+            m_interval = 0;
+            Sdl().GL_SetSwapInterval(0);
+        }
+        Sdl().GL_SwapWindow(m_window);
+    }
     void DrawableSize(uint32_t* width, uint32_t* height) const override
     {
         int w = 0, h = 0;

@@ -1,0 +1,63 @@
+// sprite_window_plain: the sprite scene's frames in a window with the fewest OpenGL calls, for
+// bench/sprite/window-frames.sh to hold the engine's windowed frames against. It opens a
+// WIDTH x HEIGHT window with the kind of OpenGL context the engine asks for (4.5 core,
+// double-buffered, no swap interval), then FRAMES times pumps the window's events, clears, draws
+// SPRITES turned quads from one buffer in one call and swaps, and exits.
+//
+//   sprite_window_plain FRAMES WIDTH HEIGHT SPRITES
+#include "PlainGlQuads.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s FRAMES WIDTH HEIGHT SPRITES\n", argv[0]);
+        return 2;
+    }
+    const int frames = std::atoi(argv[1]);
+    const int width = std::atoi(argv[2]);
+    const int height = std::atoi(argv[3]);
+    const int sprites = std::atoi(argv[4]);
+    if (frames < 1 || width < 1 || height < 1 || sprites < 0) {
+        std::fprintf(stderr, "%s: frames, width and height must be positive, sprites not negative\n", argv[0]);
+        return 2;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window* window = SDL_CreateWindow("sprite_window_plain", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                          height, SDL_WINDOW_OPENGL);
+    SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
+    if (context == nullptr) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    SDL_GL_SetSwapInterval(0);
+    const std::vector<PlainQuadVertex> vertices = TurnedQuads(sprites);
+    {
+        PlainGlScene scene(vertices, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+        for (int frame = 0; frame < frames; ++frame) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event) != 0) {
+            }
+            scene.DrawFrame();
+            SDL_GL_SwapWindow(window);
+        }
+    }
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}

@@ -4,11 +4,12 @@
 # the engine goes, beside sprite_window_plain drawing the same quads into a 1024 x 768 window with
 # the fewest OpenGL calls (one buffer, one draw, the swap). Both run on X virtual frame buffers
 # (xvfb-run, so on Mesa's software rasteriser) of two screen sizes: 1280 x 720, where the engine's
-# window is cut to the screen and the picture scaled to it, and 1024 x 768, where it fits. Prints
-# milliseconds a frame beyond start-up (the best play of FRAMES frames less the best play of 2, over
-# FRAMES - 2) of each and the engine's over the plain program's, for each N. Plays are interleaved
-# (engine, plain, engine, plain...) so that a machine whose load moves weighs on both alike, and run
-# under CPUS (taskset; default 0, one core). With READS=1 the game's code also names screen_save, in a
+# window is cut to the screen and the picture scaled to it, and 1024 x 768, where it fits. Each
+# program times its own frames after the first ten (the game by its clock, get_timer, from the
+# step of frame 11 to the step after the last), so neither start-up nor shutting down counts. Prints
+# the best of RUNS plays of each, in milliseconds a frame, and the engine's over the plain
+# program's, for each N. Plays are interleaved (engine, plain, engine, plain...) so that a machine
+# whose load moves weighs on both alike, and run under CPUS (taskset; default 0, one core). With READS=1 the game's code also names screen_save, in a
 # script it never calls, as a game that can save the screen between frames does. Usage:
 #   bench/sprite/window-frames.sh [FRAMES] [RUNS] [SPRITES...]
 # Defaults: 300 frames, 3 runs, N = 0 and 1000. Build zorvane, mkgame and the benchmarks
@@ -27,12 +28,13 @@ if [ ! -x "$build/bench/sprite_window_plain" ]; then
     echo "window-frames: build the benchmarks first (-DZV_BENCH=ON): $build/bench/sprite_window_plain is missing" >&2
     exit 1
 fi
-if [ "$frames" -le 2 ]; then
-    echo "window-frames: play more than 2 frames" >&2
+if [ "$frames" -le 10 ]; then
+    echo "window-frames: play more than 10 frames" >&2
     exit 1
 fi
 
-# game OUTPUT SPRITES FRAMES: the bench game drawing SPRITES sprites a frame, ended after FRAMES.
+# game OUTPUT SPRITES FRAMES: the bench game drawing SPRITES sprites a frame; its step after frame
+# FRAMES prints the microseconds since the step of frame 11 and ends the game.
 game() {
     local dir="$work/game-$2-$3"
     mkdir -p "$dir"
@@ -52,7 +54,6 @@ game() {
 }
 JSON
     cat >"$dir/frames.zasm" <<ZASM
-; Counts its steps and ends the game after the last frame.
 .code bench_create
     push.i 0
     conv.i.v
@@ -64,9 +65,21 @@ JSON
     add.i.v
     pop.v.v self.frames
     push.v self.frames
-    push.i $3
+    push.i 11
+    set.i.v eq
+    bf timed
+    call.i get_timer, 0
+    pop.v.v self.start
+timed:
+    push.v self.frames
+    push.i $(($3 + 1))
     set.i.v ge
     bf done
+    call.i get_timer, 0
+    push.v self.start
+    sub.v.v
+    call.i show_debug_message, 1
+    popz.v
     push.i 0
     conv.i.v
     call.i game_end, 1
@@ -133,49 +146,41 @@ ZASM
 }
 for n in "${counts[@]}"; do
     game "$work/sprites-$n.win" "$n" "$frames"
-    game "$work/sprites-$n-start.win" "$n" 2
 done
 mkdir -p "$work/home"
 
 # Runs inside a virtual display: for each N, plays the engine and the plain program RUNS times each,
-# in turn, and prints the best of each beyond start-up and their ratio.
+# in turn, and prints the best frame time of each and their ratio.
 cat >"$work/play.sh" <<'PLAY'
 #!/usr/bin/env bash
 set -euo pipefail
 frames=$1 runs=$2 label=$3
-shift 3
-# time_of WHAT COMMAND...: the wall time of one run of the command, in microseconds.
-time_of() {
-    local what=$1 start end
+timed=$((frames - 10))
+# micros WHAT COMMAND...: the last line the command printed that starts with a number, which is the
+# microseconds its timed frames took.
+micros() {
+    local what=$1 out
     shift
-    start=$(date +%s%N)
-    if ! "$@" >/dev/null 2>&1; then
+    if ! out=$("$@" 2>/dev/null); then
         echo "$label: $what did not end cleanly" >&2
         exit 1
     fi
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000))
+    printf '%s\n' "$out" | awk '/^[0-9]/ { us = $1 } END { if (us == "") exit 1; printf "%d\n", us }'
 }
 # least BEST US: the smaller, an empty BEST counting as none.
 least() { if [ -z "$1" ] || [ "$2" -lt "$1" ]; then echo "$2"; else echo "$1"; fi; }
 for n in $COUNTS; do
-    engine= plain= engine_start= plain_start=
+    engine= plain=
     for _ in $(seq "$runs"); do
-        us=$(time_of "the engine" env SDL_VIDEODRIVER=x11 HOME="$WORK/home" taskset -c "$CPUS" "$ZORVANE" \
+        us=$(micros "the engine" env SDL_VIDEODRIVER=x11 HOME="$WORK/home" taskset -c "$CPUS" "$ZORVANE" \
             -game "$WORK/sprites-$n.win")
         engine=$(least "$engine" "$us")
-        us=$(time_of "the plain program" env SDL_VIDEODRIVER=x11 taskset -c "$CPUS" "$PLAIN" "$frames" 1024 768 "$n")
+        us=$(micros "the plain program" env SDL_VIDEODRIVER=x11 taskset -c "$CPUS" "$PLAIN" "$frames" 1024 768 "$n")
         plain=$(least "$plain" "$us")
-        us=$(time_of "the engine" env SDL_VIDEODRIVER=x11 HOME="$WORK/home" taskset -c "$CPUS" "$ZORVANE" \
-            -game "$WORK/sprites-$n-start.win")
-        engine_start=$(least "$engine_start" "$us")
-        us=$(time_of "the plain program" env SDL_VIDEODRIVER=x11 taskset -c "$CPUS" "$PLAIN" 2 1024 768 "$n")
-        plain_start=$(least "$plain_start" "$us")
     done
-    awk -v e="$engine" -v p="$plain" -v es="$engine_start" -v ps="$plain_start" -v f="$frames" -v n="$n" \
-        -v label="$label" 'BEGIN {
+    awk -v e="$engine" -v p="$plain" -v f="$timed" -v n="$n" -v label="$label" 'BEGIN {
         printf "%s, N=%d: engine %.3f ms a frame, plain OpenGL %.3f ms a frame, engine / plain = %.2fx\n",
-            label, n, (e - es) / (f - 2) / 1000, (p - ps) / (f - 2) / 1000, (e - es) / (p - ps) }'
+            label, n, e / f / 1000, p / f / 1000, e / p }'
 done
 PLAY
 chmod +x "$work/play.sh"

@@ -64,6 +64,7 @@ bool LayersTouchThePicture(const CRoom& room)
             return true;
     return false;
 }
+
 // Where a sw x sh picture lies in a width x height window: all of it, or letterboxed to keep its aspect.
 void PictureRect(float sw, float sh, int32_t width, int32_t height, bool keepAspect, float* left, float* top,
                  float* right, float* bottom)
@@ -82,6 +83,7 @@ void PictureRect(float sw, float sh, int32_t width, int32_t height, bool keepAsp
     }
 }
 
+// A rectangle whose edges fall between pixels, of a size a copy takes (at most the largest texture's).
 bool OnWholePixels(float x, float y, float w, float h)
 {
     for (float edge : {x, y, w, h})

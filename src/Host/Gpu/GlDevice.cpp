@@ -198,6 +198,7 @@ private:
     void LeaveWindow(bool keepPicture);
     void MakeOffScreenBackBuffer();
     void PayDepthStencilClear();
+    void UseScissor(bool on);
 
     std::unique_ptr<GlContext> m_context;
     GpuHandle m_lastHandle = 0;
@@ -209,8 +210,10 @@ private:
     std::unordered_map<GpuHandle, GlState> m_states;
     std::vector<GlSamplerObject> m_samplerObjects;
     // What is bound now, so that binding the same again costs no call: the sampler object of each
-    // texture unit, and the program of each stage.
+    // texture unit, the buffer of each uniform block binding, and the program of each stage.
     GLuint m_boundSamplers[16] = {};
+    GLuint m_boundUniformBuffers[16] = {}; // the bindings GpuUniformBlockBinding gives
+    GLuint m_boundLayout = 0;
     GLuint m_vertexStage = 0, m_pixelStage = 0;
     // The off-screen back buffer; its texture and framebuffer are made only while frames are drawn
     // off-screen (never, for a game whose frames all go straight into the window), its size always.
@@ -240,6 +243,9 @@ private:
     bool m_targetIsBackBuffer = true;
     GLuint m_boundFramebuffer = 0;
     GLenum m_clipOrigin = GL_UPPER_LEFT;
+    // Draws are cut to the viewport; clears and copies, which cover their whole target, switch the
+    // scissor off, and only the next draw switches it on again.
+    bool m_scissorOn = false;
     // Depth-stencil clears that wait, each for the first draw into its depth buffer that tests depth
     // or stencil (or for that depth to be copied): most 2D frames never use it, and filling it every
     // frame costs a software rasteriser as much as clearing the picture. By depth buffer: the
@@ -281,12 +287,13 @@ bool GlDevice::Init(uint32_t width, uint32_t height, std::string& error)
     }
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glFrontFace(GL_CW);
-    glEnable(GL_SCISSOR_TEST);
+    UseScissor(true);
     glEnable(GL_PROGRAM_POINT_SIZE);
     glCreateProgramPipelines(1, &m_pipeline);
     glBindProgramPipeline(m_pipeline);
     glCreateVertexArrays(1, &m_emptyLayout);
     glBindVertexArray(m_emptyLayout);
+    m_boundLayout = m_emptyLayout;
     glCreateFramebuffers(1, &m_multipleTargets);
     m_backBuffer = GlTexture{0, width, height, 0, 0};
     m_windowFormatMatches = m_context->HasWindow() && WindowFormatMatches();
@@ -334,6 +341,10 @@ void GlDevice::ReleaseBuffer(GpuHandle buffer)
         return;
     if (m_vertexBuffer == &it->second)
         m_vertexBuffer = nullptr;
+    // Deleting a buffer unbinds it, and its name may come back for another.
+    for (GLuint& bound : m_boundUniformBuffers)
+        if (bound == it->second.name)
+            bound = 0;
     glDeleteBuffers(1, &it->second.name);
     m_buffers.erase(it);
 }
@@ -371,7 +382,11 @@ void GlDevice::UpdateBuffer(GpuHandle buffer, uint32_t offset, const void* bytes
 void GlDevice::SetConstantBuffer(GpuStage stage, uint32_t slot, GpuHandle buffer)
 {
     auto it = m_buffers.find(buffer);
-    glBindBufferBase(GL_UNIFORM_BUFFER, GlUniformBinding(stage, slot), it == m_buffers.end() ? 0 : it->second.Name());
+    const GLuint binding = GlUniformBinding(stage, slot), name = it == m_buffers.end() ? 0 : it->second.Name();
+    if (m_boundUniformBuffers[binding] == name)
+        return;
+    m_boundUniformBuffers[binding] = name;
+    glBindBufferBase(GL_UNIFORM_BUFFER, binding, name);
 }
 
 void GlDevice::SetVertexBuffer(GpuHandle buffer, uint32_t stride, uint32_t offset)
@@ -594,6 +609,9 @@ void GlDevice::ReleaseInputLayout(GpuHandle layout)
         return;
     if (m_currentLayout == it->second)
         m_currentLayout = 0;
+    // Deleting the bound vertex array binds none, and its name may come back for another.
+    if (m_boundLayout == it->second)
+        m_boundLayout = 0;
     glDeleteVertexArrays(1, &it->second);
     m_layouts.erase(it);
 }
@@ -676,7 +694,6 @@ void GlDevice::ReleaseState(GpuHandle state)
     m_states.erase(it);
 }
 
-// A null or unknown state object gives the device's default for that group.
 // A null or unknown state object gives the device's default for that group; the states in force
 // already cost no calls.
 void GlDevice::SetBlendState(GpuHandle state)
@@ -859,14 +876,13 @@ void GlDevice::ClearColour(const float rgba[4])
 {
     // Every colour buffer writes what the blend state's mask lets through (ApplyBlend sets them all).
     const bool masked = (m_blend.writeMask & 0xF) != 0xF;
-    glDisable(GL_SCISSOR_TEST);
+    UseScissor(false);
     // Every colour target bound takes the clear.
     for (GLint buffer = 0; buffer < m_drawBuffers; buffer++) {
         if (masked)
             glColorMaski(static_cast<GLuint>(buffer), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearBufferfv(GL_COLOR, buffer, rgba);
     }
-    glEnable(GL_SCISSOR_TEST);
     if (masked)
         ApplyColourMask(m_blend.writeMask);
 }
@@ -884,12 +900,22 @@ void GlDevice::PayDepthStencilClear()
         return;
     const OwedClear clear = owed->second;
     m_owedClears.erase(owed);
-    glDisable(GL_SCISSOR_TEST);
+    UseScissor(false);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
     glClearBufferfi(GL_DEPTH_STENCIL, 0, clear.depth, clear.stencil);
-    glEnable(GL_SCISSOR_TEST);
     ApplyDepthStencil(m_depthStencil, m_stencilRef);
+}
+
+void GlDevice::UseScissor(bool on)
+{
+    if (on == m_scissorOn)
+        return;
+    m_scissorOn = on;
+    if (on)
+        glEnable(GL_SCISSOR_TEST);
+    else
+        glDisable(GL_SCISSOR_TEST);
 }
 
 void GlDevice::Draw(GpuTopology topology, uint32_t count, uint32_t first)
@@ -899,9 +925,13 @@ void GlDevice::Draw(GpuTopology topology, uint32_t count, uint32_t first)
     // Depth writes happen only with the depth test on, and stencil writes only with the stencil test.
     if (m_depthStencil.depthEnable || m_depthStencil.stencilEnable)
         PayDepthStencilClear();
-    glBindVertexArray(m_currentLayout);
+    if (m_boundLayout != m_currentLayout) {
+        m_boundLayout = m_currentLayout;
+        glBindVertexArray(m_currentLayout);
+    }
     const GLuint buffer = m_vertexBuffer != nullptr ? m_vertexBuffer->Name() : 0;
     glVertexArrayVertexBuffer(m_currentLayout, 0, buffer, m_vertexOffset, static_cast<GLsizei>(m_vertexStride));
+    UseScissor(true);
     glDrawArrays(GlTopology(topology), static_cast<GLint>(first), static_cast<GLsizei>(count));
     if (m_vertexBuffer != nullptr && m_vertexBuffer->stream != nullptr)
         m_vertexBuffer->stream->MarkDrawn();
@@ -962,7 +992,7 @@ bool GlDevice::CopyRenderTarget(GpuHandle source, GpuHandle destination, int32_t
     // A blit is a plain copy where the sizes match, and a scaled one otherwise, which software
     // rasterisers make with less work than a draw over every pixel; the scissor is the one state it
     // would obey.
-    glDisable(GL_SCISSOR_TEST);
+    UseScissor(false);
     const auto pw = static_cast<GLint>(picture.width), ph = static_cast<GLint>(picture.height);
     const GLenum filter = filtered && (w != pw || h != ph) ? GL_LINEAR : GL_NEAREST;
     if (intoWindow) {
@@ -974,7 +1004,6 @@ bool GlDevice::CopyRenderTarget(GpuHandle source, GpuHandle destination, int32_t
         glBlitNamedFramebuffer(picture.framebuffer, target.framebuffer, 0, 0, pw, ph, x, y, x + w, y + h,
                                GL_COLOR_BUFFER_BIT, filter);
     }
-    glEnable(GL_SCISSOR_TEST);
     return true;
 }
 
@@ -1008,13 +1037,12 @@ bool GlDevice::WindowHoldsPixels()
     const float blank[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     uint8_t pixel[4] = {};
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
+    UseScissor(false);
     glClearBufferfv(GL_COLOR, 0, probe);
     glNamedFramebufferReadBuffer(0, GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     glClearBufferfv(GL_COLOR, 0, blank);
-    glEnable(GL_SCISSOR_TEST);
     while (glGetError() != GL_NO_ERROR) {
     }
     return pixel[0] == 0 && pixel[1] == 255 && pixel[2] == 0 && pixel[3] == 255;
@@ -1030,7 +1058,7 @@ bool GlDevice::SwapKeepsPixels()
     const uint8_t expected[3][4] = {{0, 0, 0, 255}, {0, 0, 4, 255}, {0, 4, 0, 255}};
     bool kept = true;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
+    UseScissor(false);
     glNamedFramebufferReadBuffer(0, GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     for (int frame = 0; frame < 3 && kept; frame++) {
@@ -1042,7 +1070,6 @@ bool GlDevice::SwapKeepsPixels()
     }
     const float blank[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     glClearBufferfv(GL_COLOR, 0, blank);
-    glEnable(GL_SCISSOR_TEST);
     while (glGetError() != GL_NO_ERROR) {
     }
     return kept;
@@ -1070,7 +1097,7 @@ void GlDevice::LeaveWindow(bool keepPicture)
     }
     if (keepPicture) {
         const auto w = static_cast<GLint>(m_backBuffer.width), h = static_cast<GLint>(m_backBuffer.height);
-        glDisable(GL_SCISSOR_TEST);
+        UseScissor(false);
         while (glGetError() != GL_NO_ERROR) {
         }
         glBlitNamedFramebuffer(0, m_backBuffer.framebuffer, 0, 0, w, h, 0, h, w, 0,
@@ -1080,7 +1107,6 @@ void GlDevice::LeaveWindow(bool keepPicture)
         if (glGetError() == GL_INVALID_OPERATION)
             glBlitNamedFramebuffer(0, m_backBuffer.framebuffer, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                                    GL_NEAREST);
-        glEnable(GL_SCISSOR_TEST);
     }
     if (m_targetIsBackBuffer)
         BindFramebuffer(m_backBuffer.framebuffer, m_backBuffer.depthStencil);
@@ -1129,11 +1155,10 @@ bool GlDevice::Present(uint32_t syncInterval)
     // them) that the window changed size; without it a grown window keeps its old buffers.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-    glDisable(GL_SCISSOR_TEST);
+    UseScissor(false);
     glBlitNamedFramebuffer(m_backBuffer.framebuffer, 0, 0, 0, m_backBuffer.width, m_backBuffer.height, 0,
                            static_cast<GLint>(height), static_cast<GLint>(width), 0, GL_COLOR_BUFFER_BIT,
                            sameSize ? GL_NEAREST : GL_LINEAR);
-    glEnable(GL_SCISSOR_TEST);
     m_context->SwapBuffers(syncInterval);
     glBindFramebuffer(GL_FRAMEBUFFER, m_boundFramebuffer);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);

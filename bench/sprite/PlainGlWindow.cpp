@@ -8,9 +8,7 @@
 //
 //   sprite_window_plain FRAMES WIDTH HEIGHT SPRITES
 #include "PlainGlQuads.h"
-
-#include <SDL.h>
-#include <epoxy/gl.h>
+#include "common/PlainGlWindow.h"
 
 #include <chrono>
 #include <cstdio>
@@ -35,23 +33,9 @@ int main(int argc, char** argv)
                      kWarmFrames);
         return 2;
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], SDL_GetError());
+    PlainGlWindow window;
+    if (!OpenPlainGlWindow(argv[0], width, height, &window))
         return 1;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window = SDL_CreateWindow("sprite_window_plain", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                          height, SDL_WINDOW_OPENGL);
-    SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
-    if (context == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], SDL_GetError());
-        SDL_Quit();
-        return 1;
-    }
-    SDL_GL_SetSwapInterval(0);
     const std::vector<PlainQuadVertex> vertices = TurnedQuads(sprites);
     {
         PlainGlScene scene(vertices, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
@@ -63,15 +47,13 @@ int main(int argc, char** argv)
             while (SDL_PollEvent(&event) != 0) {
             }
             scene.DrawFrame();
-            SDL_GL_SwapWindow(window);
+            SDL_GL_SwapWindow(window.window);
         }
         const auto spent = std::chrono::steady_clock::now() - start;
         std::printf("%lld %d\n",
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(spent).count()),
                     frames - kWarmFrames);
     }
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    ClosePlainGlWindow(window);
     return 0;
 }

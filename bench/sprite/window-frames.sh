@@ -9,8 +9,11 @@
 # step of frame 11 to the step after the last), so neither start-up nor shutting down counts. Prints
 # the best of RUNS plays of each, in milliseconds a frame, and the engine's over the plain
 # program's, for each N. Plays are interleaved (engine, plain, engine, plain...) so that a machine
-# whose load moves weighs on both alike, and run under CPUS (taskset; default 0, one core). With READS=1 the game's code also names screen_save, in a
-# script it never calls, as a game that can save the screen between frames does. Usage:
+# whose load moves weighs on both alike, and run under CPUS (taskset; default 0, one core).
+# With READS=1 the game's code also names screen_save, in a script it never calls, as a game that
+# can save the screen between frames does. With CALLS=1 and apitrace installed, each line also
+# gives the OpenGL calls a frame of each program (frames 21 to 30 of one traced play, the swap among
+# them). Usage:
 #   bench/sprite/window-frames.sh [FRAMES] [RUNS] [SPRITES...]
 # Defaults: 300 frames, 3 runs, N = 0 and 1000. Build zorvane, mkgame and the benchmarks
 # (-DZV_BENCH=ON) first; ZV_BUILD names another build folder laid out the same way.
@@ -167,6 +170,15 @@ micros() {
     fi
     printf '%s\n' "$out" | awk '/^[0-9]/ { us = $1 } END { if (us == "") exit 1; printf "%d\n", us }'
 }
+# calls_of COMMAND...: the OpenGL calls a frame of one traced play, over frames 21 to 30.
+calls_of() {
+    rm -f "$WORK/play.trace"
+    apitrace trace -o "$WORK/play.trace" "$@" >/dev/null 2>&1 || true
+    apitrace dump --color=never "$WORK/play.trace" | awk '
+        /^[0-9]+ / { if (swaps >= 20 && swaps < 30) calls++ }
+        /SwapBuffers\(/ { swaps++ }
+        END { printf "%.1f", calls / 10 }'
+}
 # least BEST US: the smaller, an empty BEST counting as none.
 least() { if [ -z "$1" ] || [ "$2" -lt "$1" ]; then echo "$2"; else echo "$1"; fi; }
 for n in $COUNTS; do
@@ -178,9 +190,14 @@ for n in $COUNTS; do
         us=$(micros "the plain program" env SDL_VIDEODRIVER=x11 taskset -c "$CPUS" "$PLAIN" "$frames" 1024 768 "$n")
         plain=$(least "$plain" "$us")
     done
-    awk -v e="$engine" -v p="$plain" -v f="$timed" -v n="$n" -v label="$label" 'BEGIN {
-        printf "%s, N=%d: engine %.3f ms a frame, plain OpenGL %.3f ms a frame, engine / plain = %.2fx\n",
-            label, n, e / f / 1000, p / f / 1000, e / p }'
+    calls=
+    if [ "${CALLS:-0}" = 1 ] && command -v apitrace >/dev/null; then
+        calls="; OpenGL calls a frame: engine $(calls_of env SDL_VIDEODRIVER=x11 HOME="$WORK/home" "$ZORVANE" \
+            -game "$WORK/sprites-$n.win"), plain $(calls_of env SDL_VIDEODRIVER=x11 "$PLAIN" "$frames" 1024 768 "$n")"
+    fi
+    awk -v e="$engine" -v p="$plain" -v f="$timed" -v n="$n" -v label="$label" -v calls="$calls" 'BEGIN {
+        printf "%s, N=%d: engine %.3f ms a frame, plain OpenGL %.3f ms a frame, engine / plain = %.2fx%s\n",
+            label, n, e / f / 1000, p / f / 1000, e / p, calls }'
 done
 PLAY
 chmod +x "$work/play.sh"

@@ -4,7 +4,8 @@
 // colour and swaps FRAMES times, pumping the window's events each frame as a game does, and exits.
 //
 //   clear_and_swap FRAMES WIDTH HEIGHT
-#include <SDL.h>
+#include "common/PlainGlWindow.h"
+
 #include <epoxy/gl.h>
 
 #include <cstdio>
@@ -23,23 +24,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: frames, width and height must be positive\n", argv[0]);
         return 2;
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], SDL_GetError());
+    PlainGlWindow window;
+    if (!OpenPlainGlWindow(argv[0], width, height, &window))
         return 1;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window = SDL_CreateWindow("clear_and_swap", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                          height, SDL_WINDOW_OPENGL);
-    SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
-    if (context == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], SDL_GetError());
-        SDL_Quit();
-        return 1;
-    }
-    SDL_GL_SetSwapInterval(0);
     glViewport(0, 0, width, height);
     glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
     for (int frame = 0; frame < frames; ++frame) {
@@ -47,10 +34,8 @@ int main(int argc, char** argv)
         while (SDL_PollEvent(&event) != 0) {
         }
         glClear(GL_COLOR_BUFFER_BIT);
-        SDL_GL_SwapWindow(window);
+        SDL_GL_SwapWindow(window.window);
     }
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    ClosePlainGlWindow(window);
     return 0;
 }

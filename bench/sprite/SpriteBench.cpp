@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -39,39 +38,6 @@ namespace {
 constexpr uint32_t kWidth = 1024, kHeight = 768;
 constexpr int kSprites = 10000;
 constexpr int kFrames = 30, kRounds = 5;
-constexpr float kSize = 32.0f, kOrigin = 16.0f;
-
-// Where sprite i stands and how it is turned: the same formula the bench game's script uses.
-float X(int i)
-{
-    return static_cast<float>((i * 37) % 992);
-}
-float Y(int i)
-{
-    return static_cast<float>((i * 53) % 736);
-}
-float Angle(int i)
-{
-    return static_cast<float>(i % 360);
-}
-
-// The turned quads as the sprite draw makes them, for the plain OpenGL side.
-std::vector<PlainQuadVertex> TurnedQuads()
-{
-    std::vector<PlainQuadVertex> out;
-    out.reserve(size_t(kSprites) * 6);
-    for (int i = 0; i < kSprites; i++) {
-        const float a = Angle(i) * 3.1415927f / 180.0f, c = std::cos(a), s = std::sin(a);
-        auto corner = [&](float lx, float ly, float u, float v) {
-            return PlainQuadVertex{X(i) + c * lx + s * ly, Y(i) - s * lx + c * ly, u, v, 0xFFFFFFFF};
-        };
-        const float l = -kOrigin, t = -kOrigin, r = kSize - kOrigin, b = kSize - kOrigin;
-        const PlainQuadVertex q[4] = {corner(l, t, 0, 0), corner(r, t, 0.5f, 0), corner(r, b, 0.5f, 0.5f),
-                                      corner(l, b, 0, 0.5f)};
-        out.insert(out.end(), {q[0], q[1], q[2], q[2], q[3], q[0]});
-    }
-    return out;
-}
 
 struct FrameCost {
     double frame = 1e300;  // milliseconds per frame, drawing included
@@ -111,7 +77,7 @@ int main(int argc, char** argv)
 {
     const char* game = argc > 1 ? argv[1] : ZV_SPRITE_BENCH_GAME;
     std::string error;
-    const double plain = PlainGlMillisecondsPerFrame(TurnedQuads(), kWidth, kHeight, kFrames, kRounds, &error);
+    const double plain = PlainGlMillisecondsPerFrame(TurnedQuads(kSprites), kWidth, kHeight, kFrames, kRounds, &error);
     if (plain < 0) {
         std::fprintf(stderr, "sprite_bench: no OpenGL context: %s\n", error.c_str());
         return 1;
@@ -129,7 +95,7 @@ int main(int argc, char** argv)
     GR_SetOrthoView(0, 0, kWidth, kHeight, 0);
     const FrameCost sprites = BestCostPerFrame([&] {
         for (int i = 0; i < kSprites; i++)
-            Sprite_Draw(*sprite, 0, X(i), Y(i), 1, 1, Angle(i), 0xFFFFFF, 1);
+            Sprite_Draw(*sprite, 0, SceneSpriteX(i), SceneSpriteY(i), 1, 1, SceneSpriteAngle(i), 0xFFFFFF, 1);
     });
     KKObjectBase* self = Code_GetFirstInstance(nullptr, nullptr, 0);
     const FrameCost bytecode = BestCostPerFrame([&] {

@@ -355,16 +355,27 @@ void RecordingDevice::ResizeBackBuffer(uint32_t width, uint32_t height)
     }
 }
 
-bool RecordingDevice::CopyRenderTarget(GpuHandle source, GpuHandle destination)
+bool RecordingDevice::CopyRenderTarget(GpuHandle source, GpuHandle destination, int32_t x, int32_t y, int32_t w,
+                                       int32_t h, bool filtered)
 {
     calls.push_back("CopyRenderTarget");
     const Object* from = Find(source, "texture");
-    const Object* to = destination == 0 ? nullptr : Find(destination, "texture");
-    const uint32_t width = to != nullptr ? to->width : m_width, height = to != nullptr ? to->height : m_height;
-    if (from == nullptr || (destination != 0 && to == nullptr) || from->width != width || from->height != height)
+    Object* to = destination == 0 ? nullptr : Find(destination, "texture");
+    const int64_t width = to != nullptr ? to->width : m_width, height = to != nullptr ? to->height : m_height;
+    if (from == nullptr || (destination != 0 && to == nullptr) || x < 0 || y < 0 || w <= 0 || h <= 0 ||
+        x + int64_t{w} > width || y + int64_t{h} > height)
         return false;
-    if (to != nullptr)
-        Find(destination, "texture")->bytes = from->bytes;
+    copies.push_back({source, destination, x, y, w, h, filtered});
+    // A texture takes the picture as the nearest pixels give it.
+    if (to != nullptr && from->bytes.size() == size_t{from->width} * from->height * 4 &&
+        to->bytes.size() == size_t{to->width} * to->height * 4)
+        for (int32_t row = 0; row < h; row++)
+            for (int32_t column = 0; column < w; column++) {
+                const size_t sx = (size_t(column) * 2 + 1) * from->width / (size_t(w) * 2);
+                const size_t sy = (size_t(row) * 2 + 1) * from->height / (size_t(h) * 2);
+                std::memcpy(&to->bytes[((size_t(y) + row) * to->width + x + column) * 4],
+                            &from->bytes[(sy * from->width + sx) * 4], 4);
+            }
     return true;
 }
 

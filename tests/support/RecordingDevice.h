@@ -104,7 +104,15 @@ public:
     uint32_t BackBufferHeight() const override { return m_height; }
     void ResizeBackBuffer(uint32_t width, uint32_t height) override;
     bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) override;
-    bool CopyRenderTarget(GpuHandle source, GpuHandle destination) override;
+    bool CopyRenderTarget(GpuHandle source, GpuHandle destination, int32_t x, int32_t y, int32_t w, int32_t h,
+                          bool filtered) override;
+    // Every copy made: from what, where to, onto which rectangle and how sampled.
+    struct RecordedCopy {
+        GpuHandle source, destination;
+        int32_t x, y, w, h;
+        bool filtered;
+    };
+    std::vector<RecordedCopy> copies;
     bool Present(uint32_t syncInterval) override;
     void SetFramesKept(bool kept) override { framesKept = kept; }
     bool SupportsSamples(uint32_t count, bool depthStencil) const override

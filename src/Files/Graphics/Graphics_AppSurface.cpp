@@ -18,6 +18,7 @@
 #include "Files/Room/Room_Layers.h"
 #include "Host/Gpu/GpuDevice.h"
 
+#include <cmath>
 #include <initializer_list>
 
 AppSurfaceState g_AppSurface;
@@ -63,6 +64,53 @@ bool LayersTouchThePicture(const CRoom& room)
             return true;
     return false;
 }
+
+// Where a sw x sh picture lies in a width x height window: all of it, or letterboxed to keep its aspect.
+void PictureRect(float sw, float sh, int32_t width, int32_t height, bool keepAspect, float* left, float* top,
+                 float* right, float* bottom)
+{
+    const auto W = static_cast<float>(width), H = static_cast<float>(height);
+    *left = 0, *top = 0, *right = W, *bottom = H;
+    const float aspect = sw / sh;
+    if (keepAspect && H > W / aspect) {
+        const float pictureHeight = sh / sw * W;
+        *top = (H - pictureHeight) * 0.5f;
+        *bottom = *top + pictureHeight;
+    } else if (keepAspect && W / aspect > H) {
+        const float pictureWidth = aspect * H;
+        *left = (W - pictureWidth) * 0.5f;
+        *right = *left + pictureWidth;
+    }
+}
+
+// A rectangle whose edges fall between pixels, of a size a copy takes (at most the largest texture's).
+bool OnWholePixels(float x, float y, float w, float h)
+{
+    for (float edge : {x, y, w, h})
+        if (std::floor(edge) != edge || std::fabs(edge) > 16384.0f)
+            return false;
+    return w >= 1 && h >= 1;
+}
+
+// How a copy samples the picture to sample it as a quad drawn through the first sampler stage would:
+// filtered or to the nearest pixel. False when no copy can: anisotropic filtering, or a filtered
+// picture wrapping round at its edges where a copy stops at them.
+bool CopySampling(bool scaled, bool shrunk, bool* filtered)
+{
+    constexpr uint32_t kMagnify = 0, kMinify = 1, kAddressU = 2, kAddressV = 3, kMipFilter = 4;
+    constexpr uint32_t kLinear = 1, kAnisotropic = 2, kWrap = 0;
+    const RenderStateManager& states = g_RenderStateManager;
+    // At its own size every pixel's centre falls on a texel's, whatever the filter.
+    *filtered = false;
+    if (!scaled)
+        return true;
+    if (states.GetSamplerState(0, kMipFilter) == kAnisotropic)
+        return false;
+    *filtered = states.GetSamplerState(0, shrunk ? kMinify : kMagnify) == kLinear;
+    return !*filtered ||
+           (states.GetSamplerState(0, kAddressU) != kWrap && states.GetSamplerState(0, kAddressV) != kWrap);
+}
+
 // What the game's names say of the frame, worked out again only when the names move: the game
 // loads, a built-in variable is first looked up by its name while it runs, or the tables are rebuilt.
 struct NamedFacts {
@@ -167,6 +215,19 @@ void GR_AppSurface_TellBackBufferKept(host::GpuDevice& device)
     device.SetFramesKept(GR_AppSurface_BackBufferKept());
 }
 
+bool GR_AppSurface_CoversWindow(int32_t id, int32_t windowWidth, int32_t windowHeight, bool keepAspect)
+{
+    const CRoom* room = Run_CurrentRoom;
+    const auto sw = static_cast<float>(GR_Surface_GetWidth(id)), sh = static_cast<float>(GR_Surface_GetHeight(id));
+    if (!g_AppSurface.drawEnabled || room == nullptr || !GR_Surface_Exists(id) || sw <= 0 || sh <= 0)
+        return false;
+    float left = 0, top = 0, right = 0, bottom = 0;
+    PictureRect(sw, sh, windowWidth, windowHeight, keepAspect, &left, &top, &right, &bottom);
+    return left == 0 && top == 0 && right == static_cast<float>(windowWidth) &&
+           bottom == static_cast<float>(windowHeight) && !AnyObjectHas(EVENT_DRAW, kPostDraw) &&
+           !LayersTouchThePicture(*room);
+}
+
 void GR_DrawAppSurface(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,
                        bool resetStates)
 {
@@ -181,24 +242,19 @@ void GR_DrawAppSurface(int32_t id, int32_t x, int32_t y, int32_t width, int32_t 
     if (resetStates)
         for (int32_t key : kResetKeys)
             GR_D3D_SetRenderState(key, 0);
-    const auto W = static_cast<float>(width), H = static_cast<float>(height);
-    float left = 0, top = 0, right = W, bottom = H;
-    const float aspect = sw / sh;
-    if (keepAspect && H > W / aspect) {
-        const float pictureHeight = sh / sw * W;
-        top = (H - pictureHeight) * 0.5f;
-        bottom = top + pictureHeight;
-    } else if (keepAspect && W / aspect > H) {
-        const float pictureWidth = aspect * H;
-        left = (W - pictureWidth) * 0.5f;
-        right = left + pictureWidth;
-    }
-    // At its own size over the whole window the picture is copied as it is, which costs far less than
-    // drawing it with a shader over every pixel and leaves the same pixels.
-    const bool whole = x == 0 && y == 0 && left == 0 && top == 0 && right == sw && bottom == sh;
-    if (!whole || !GR_D3D_CopyPageToBackBuffer(page))
-        GR_Surface_DrawStretched(id, static_cast<float>(x) + left, static_cast<float>(y) + top, right - left,
-                                 bottom - top, 0xFFFFFF, 1.0f);
+    float left = 0, top = 0, right = 0, bottom = 0;
+    PictureRect(sw, sh, width, height, keepAspect, &left, &top, &right, &bottom);
+    // Onto whole pixels of the window the picture is copied, scaled as the draw would sample it, which
+    // costs far less than drawing it with a shader over every pixel and leaves the same pixels.
+    const float px = static_cast<float>(x) + left, py = static_cast<float>(y) + top, pw = right - left,
+                ph = bottom - top;
+    bool filtered = false;
+    const bool copied = OnWholePixels(px, py, pw, ph) &&
+                        CopySampling(pw != sw || ph != sh, pw < sw || ph < sh, &filtered) &&
+                        GR_D3D_CopyPageToBackBuffer(page, static_cast<int32_t>(px), static_cast<int32_t>(py),
+                                                    static_cast<int32_t>(pw), static_cast<int32_t>(ph), filtered);
+    if (!copied)
+        GR_Surface_DrawStretched(id, px, py, pw, ph, 0xFFFFFF, 1.0f);
     GR_D3D_Flush();
     if (resetStates)
         g_RenderStateManager.ApplyAllStates();

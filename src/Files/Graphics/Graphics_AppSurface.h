@@ -41,6 +41,10 @@ bool GR_AppSurface_CanDrawStraight(int32_t id, int32_t windowWidth, int32_t wind
 bool GR_AppSurface_BackBufferKept();
 // Tells the device so, for the frames after this one.
 void GR_AppSurface_TellBackBufferKept(host::GpuDevice& device);
+// Whether the copy of the application surface (id) over the whole window at the end of the frame
+// paints every pixel of it before anything could see them: not letterboxed, and no Post-Draw
+// event or layer script between. The window's colour clear before it is then left out.
+bool GR_AppSurface_CoversWindow(int32_t id, int32_t windowWidth, int32_t windowHeight, bool keepAspect);
 // Draws the application surface into the window rectangle (x, y, width, height), letterboxed when
 // keepAspect is set; with resetStates, culling, depth, lighting, fog, blending, alpha test and
 // stencil are off for the copy and every render state is sent again afterwards.

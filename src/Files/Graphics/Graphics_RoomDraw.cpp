@@ -295,8 +295,13 @@ void Draw_Room()
     GR_SetView2D(0, 0, window.right, window.bottom, 0);
     const float scaleX = s_viewScaleX, scaleY = s_viewScaleY;
     SetViewScale(1.0f, 1.0f);
-    if (clearLater)
-        GR_Draw_Clear(GR_Window_GetColour());
+    const bool keepAspect = (g_GeneralSettings.flags & GEN8_FLAG_KEEP_ASPECT) != 0;
+    if (clearLater) {
+        // Depth and stencil are cleared all the same: they wait for a draw that tests them.
+        GR_D3D_Flush();
+        const bool covered = GR_AppSurface_CoversWindow(surface, windowWidth, windowHeight, keepAspect);
+        GR_D3D_Clear(GR_Window_GetColour(), 1.0f, 0, covered ? 6 : 7);
+    }
     Draw_LayerEventPass(window, EVENT_DRAW, kPostDraw);
 
     if (GR_Surface_StackDepth() != 0) {
@@ -311,8 +316,7 @@ void Draw_Room()
     if (Runner_IsNewerGame())
         GR_SetDepth(0);
     if (onSurface && g_AppSurface.drawEnabled)
-        GR_DrawAppSurface(surface, 0, 0, windowWidth, windowHeight,
-                          (g_GeneralSettings.flags & GEN8_FLAG_KEEP_ASPECT) != 0, true);
+        GR_DrawAppSurface(surface, 0, 0, windowWidth, windowHeight, keepAspect, true);
     DrawGUI();
     DrawCursor();
     g_GameGlobals.viewCurrent = 0;

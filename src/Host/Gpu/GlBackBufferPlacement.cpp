@@ -10,8 +10,8 @@ bool GlDrawsIntoWindow(const GlBackBufferFacts& facts)
     // A window of another size (a resize waiting for its display reset, a minimised window) shows
     // the back buffer stretched, which only a copy can do.
     return facts.hasWindow && facts.windowWidth == facts.width && facts.windowHeight == facts.height &&
-           facts.width > 0 && facts.height > 0 && facts.windowFormatMatches && !facts.framesKept &&
-           !facts.orientationSensitivePrograms;
+           facts.width > 0 && facts.height > 0 && facts.windowFormatMatches &&
+           (!facts.framesKept || facts.swapKeepsPixels) && !facts.orientationSensitivePrograms;
 }
 
 bool GlProgramSeesOrientation(const char* text)

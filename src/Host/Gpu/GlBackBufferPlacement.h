@@ -14,8 +14,11 @@ struct GlBackBufferFacts {
     // as the off-screen back buffer does.
     bool windowFormatMatches = false;
     // A frame may see the one before it (drawn over, or read between frames): a swapped window's
-    // framebuffer does not keep its pixels.
+    // framebuffer keeps its pixels only where swapKeepsPixels says so.
     bool framesKept = true;
+    // The window's framebuffer was seen to keep the frame swapped out of it (a driver that shows a
+    // frame by copying it), swap after swap.
+    bool swapKeepsPixels = false;
     // A pixel program reads the pixel's position or its change down the screen, which run the other
     // way in the window's framebuffer.
     bool orientationSensitivePrograms = false;

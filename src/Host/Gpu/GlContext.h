@@ -14,6 +14,9 @@ public:
     // True when there is a window whose default framebuffer is shown by SwapBuffers.
     virtual bool HasWindow() const = 0;
     virtual void SwapBuffers(uint32_t syncInterval) = 0;
+    // A swap that leaves a window not yet shown hidden: for finding out, before the first frame, what
+    // a swap does to the back buffer's pixels.
+    virtual void SwapBuffersHidden() = 0;
     // The size of the window's default framebuffer in pixels; 0 x 0 without a window.
     virtual void DrawableSize(uint32_t* width, uint32_t* height) const = 0;
 };

@@ -17,6 +17,7 @@ public:
     }
     bool HasWindow() const override { return false; }
     void SwapBuffers(uint32_t) override {}
+    void SwapBuffersHidden() override {}
     void DrawableSize(uint32_t* width, uint32_t* height) const override { *width = *height = 0; }
 
 private:

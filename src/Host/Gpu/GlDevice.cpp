@@ -74,6 +74,44 @@ struct GlState {
     GLuint sampler;
 };
 
+// One OpenGL sampler object serves every sampler state of its description: the engine makes a state
+// object again each time a stage's sampling changes, most often back to what it was, and a sampler
+// object made and deleted each time costs the driver more than binding a kept one.
+struct GlSamplerObject {
+    GpuSamplerDesc desc;
+    GLuint name;
+    uint32_t users;
+};
+
+bool SameSampler(const GpuSamplerDesc& a, const GpuSamplerDesc& b)
+{
+    return std::memcmp(&a, &b, sizeof(GpuSamplerDesc)) == 0;
+}
+
+bool SameBlend(const GpuBlendDesc& a, const GpuBlendDesc& b)
+{
+    return a.enable == b.enable && a.srcColour == b.srcColour && a.dstColour == b.dstColour &&
+           a.srcAlpha == b.srcAlpha && a.dstAlpha == b.dstAlpha && a.writeMask == b.writeMask;
+}
+
+bool SameStencilFace(const GpuStencilFace& a, const GpuStencilFace& b)
+{
+    return a.failOp == b.failOp && a.depthFailOp == b.depthFailOp && a.passOp == b.passOp && a.func == b.func;
+}
+
+bool SameDepthStencil(const GpuDepthStencilDesc& a, const GpuDepthStencilDesc& b)
+{
+    return a.depthEnable == b.depthEnable && a.depthWrite == b.depthWrite && a.depthFunc == b.depthFunc &&
+           a.stencilEnable == b.stencilEnable && a.stencilReadMask == b.stencilReadMask &&
+           a.stencilWriteMask == b.stencilWriteMask && SameStencilFace(a.front, b.front) &&
+           SameStencilFace(a.back, b.back);
+}
+
+// No program's name: a stage set to this is set again whatever it is asked to hold.
+constexpr GLuint kNoProgram = ~0u;
+// The window's depth buffer, where renderbuffers have names.
+constexpr GLuint kWindowDepth = ~0u;
+
 std::string SemanticKey(const char* name, uint32_t index)
 {
     return std::string(name) + std::to_string(index);
@@ -132,7 +170,8 @@ public:
     uint32_t BackBufferHeight() const override { return m_backBuffer.height; }
     void ResizeBackBuffer(uint32_t width, uint32_t height) override;
     bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) override;
-    bool CopyRenderTarget(GpuHandle source, GpuHandle destination) override;
+    bool CopyRenderTarget(GpuHandle source, GpuHandle destination, int32_t x, int32_t y, int32_t w, int32_t h,
+                          bool filtered) override;
     bool Present(uint32_t syncInterval) override;
     void SetFramesKept(bool kept) override { m_framesKept = kept; }
     bool SupportsSamples(uint32_t count, bool depthStencil) const override;
@@ -149,14 +188,17 @@ private:
     void ApplyDepthStencil(const GpuDepthStencilDesc& desc, uint32_t stencilRef);
     void ApplyRasterizer(const GpuRasterizerDesc& desc);
     GLuint BackBufferFramebuffer() const { return m_intoWindow ? 0 : m_backBuffer.framebuffer; }
-    void BindFramebuffer(GLuint framebuffer);
+    void BindFramebuffer(GLuint framebuffer, GLuint depthBuffer);
+    GLuint BackBufferDepth() const { return m_intoWindow ? kWindowDepth : m_backBuffer.depthStencil; }
     void ApplyViewport();
     bool WindowFormatMatches() const;
     bool WindowHoldsPixels();
+    bool SwapKeepsPixels();
     void EnterWindow();
     void LeaveWindow(bool keepPicture);
     void MakeOffScreenBackBuffer();
     void PayDepthStencilClear();
+    void UseScissor(bool on);
 
     std::unique_ptr<GlContext> m_context;
     GpuHandle m_lastHandle = 0;
@@ -166,6 +208,13 @@ private:
     std::unordered_map<GpuHandle, GLuint> m_pixelPrograms;
     std::unordered_map<GpuHandle, GLuint> m_layouts;
     std::unordered_map<GpuHandle, GlState> m_states;
+    std::vector<GlSamplerObject> m_samplerObjects;
+    // What is bound now, so that binding the same again costs no call: the sampler object of each
+    // texture unit, the buffer of each uniform block binding, and the program of each stage.
+    GLuint m_boundSamplers[16] = {};
+    GLuint m_boundUniformBuffers[16] = {}; // the bindings GpuUniformBlockBinding gives
+    GLuint m_boundLayout = 0;
+    GLuint m_vertexStage = 0, m_pixelStage = 0;
     // The off-screen back buffer; its texture and framebuffer are made only while frames are drawn
     // off-screen (never, for a game whose frames all go straight into the window), its size always.
     GlTexture m_backBuffer{};
@@ -179,6 +228,7 @@ private:
     GpuBlendDesc m_blend;
     GpuDepthStencilDesc m_depthStencil;
     uint32_t m_stencilRef = 0;
+    GpuRasterizerDesc m_rasterizer;
     int32_t m_viewport[4] = {};
     // The rectangle last given to glViewport and glScissor (in the bound framebuffer's rows): a frame
     // sets the same viewport several times, and each call would have the driver look at it again.
@@ -187,17 +237,25 @@ private:
     // turns clip space over (the clip origin) and the viewport and scissor with it.
     bool m_intoWindow = false;
     bool m_windowFormatMatches = false;
+    bool m_swapKeepsPixels = false;
     bool m_framesKept = true;
     bool m_orientationSensitive = false;
     bool m_targetIsBackBuffer = true;
     GLuint m_boundFramebuffer = 0;
     GLenum m_clipOrigin = GL_UPPER_LEFT;
-    // A depth-stencil clear of the bound framebuffer that waits for the first draw that tests depth
-    // or stencil, or for the framebuffer's depth to be copied or left: most 2D frames never use it,
-    // and filling it every frame costs a software rasteriser as much as clearing the picture.
-    bool m_depthStencilClearOwed = false;
-    float m_owedDepth = 1.0f;
-    uint8_t m_owedStencil = 0;
+    // Draws are cut to the viewport; clears and copies, which cover their whole target, switch the
+    // scissor off, and only the next draw switches it on again.
+    bool m_scissorOn = false;
+    // Depth-stencil clears that wait, each for the first draw into its depth buffer that tests depth
+    // or stencil (or for that depth to be copied): most 2D frames never use it, and filling it every
+    // frame costs a software rasteriser as much as clearing the picture. By depth buffer: the
+    // renderbuffer's name, or the window's.
+    struct OwedClear {
+        float depth;
+        uint8_t stencil;
+    };
+    std::unordered_map<GLuint, OwedClear> m_owedClears;
+    GLuint m_boundDepth = 0; // the depth buffer of the bound framebuffer; 0: none
 };
 
 GlDevice::~GlDevice()
@@ -213,9 +271,8 @@ GlDevice::~GlDevice()
         glDeleteProgram(program);
     for (auto& [handle, layout] : m_layouts)
         glDeleteVertexArrays(1, &layout);
-    for (auto& [handle, state] : m_states)
-        if (state.kind == GlState::Sampler)
-            glDeleteSamplers(1, &state.sampler);
+    for (GlSamplerObject& sampler : m_samplerObjects)
+        glDeleteSamplers(1, &sampler.name);
     FreeTexture(m_backBuffer);
     glDeleteFramebuffers(1, &m_multipleTargets);
     glDeleteVertexArrays(1, &m_emptyLayout);
@@ -230,12 +287,13 @@ bool GlDevice::Init(uint32_t width, uint32_t height, std::string& error)
     }
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glFrontFace(GL_CW);
-    glEnable(GL_SCISSOR_TEST);
+    UseScissor(true);
     glEnable(GL_PROGRAM_POINT_SIZE);
     glCreateProgramPipelines(1, &m_pipeline);
     glBindProgramPipeline(m_pipeline);
     glCreateVertexArrays(1, &m_emptyLayout);
     glBindVertexArray(m_emptyLayout);
+    m_boundLayout = m_emptyLayout;
     glCreateFramebuffers(1, &m_multipleTargets);
     m_backBuffer = GlTexture{0, width, height, 0, 0};
     m_windowFormatMatches = m_context->HasWindow() && WindowFormatMatches();
@@ -244,6 +302,7 @@ bool GlDevice::Init(uint32_t width, uint32_t height, std::string& error)
     uint32_t windowWidth = 0, windowHeight = 0;
     m_context->DrawableSize(&windowWidth, &windowHeight);
     m_intoWindow = m_windowFormatMatches && windowWidth == width && windowHeight == height && WindowHoldsPixels();
+    m_swapKeepsPixels = m_intoWindow && SwapKeepsPixels();
     if (!m_intoWindow)
         MakeOffScreenBackBuffer();
     SetRenderTarget(0);
@@ -282,6 +341,10 @@ void GlDevice::ReleaseBuffer(GpuHandle buffer)
         return;
     if (m_vertexBuffer == &it->second)
         m_vertexBuffer = nullptr;
+    // Deleting a buffer unbinds it, and its name may come back for another.
+    for (GLuint& bound : m_boundUniformBuffers)
+        if (bound == it->second.name)
+            bound = 0;
     glDeleteBuffers(1, &it->second.name);
     m_buffers.erase(it);
 }
@@ -319,7 +382,11 @@ void GlDevice::UpdateBuffer(GpuHandle buffer, uint32_t offset, const void* bytes
 void GlDevice::SetConstantBuffer(GpuStage stage, uint32_t slot, GpuHandle buffer)
 {
     auto it = m_buffers.find(buffer);
-    glBindBufferBase(GL_UNIFORM_BUFFER, GlUniformBinding(stage, slot), it == m_buffers.end() ? 0 : it->second.Name());
+    const GLuint binding = GlUniformBinding(stage, slot), name = it == m_buffers.end() ? 0 : it->second.Name();
+    if (m_boundUniformBuffers[binding] == name)
+        return;
+    m_boundUniformBuffers[binding] = name;
+    glBindBufferBase(GL_UNIFORM_BUFFER, binding, name);
 }
 
 void GlDevice::SetVertexBuffer(GpuHandle buffer, uint32_t stride, uint32_t offset)
@@ -358,6 +425,11 @@ GlTexture GlDevice::MakeTexture(uint32_t width, uint32_t height, const void* pix
 
 void GlDevice::FreeTexture(GlTexture& texture)
 {
+    if (texture.depthStencil != 0)
+        m_owedClears.erase(texture.depthStencil);
+    // Deleting the bound framebuffer binds the window's, as the driver does.
+    if (texture.framebuffer != 0 && texture.framebuffer == m_boundFramebuffer)
+        m_boundFramebuffer = 0;
     glDeleteFramebuffers(1, &texture.framebuffer);
     glDeleteRenderbuffers(1, &texture.depthStencil);
     glDeleteTextures(1, &texture.name);
@@ -390,7 +462,7 @@ void GlDevice::ReleaseTexture(GpuHandle texture)
     // A target let go while drawn to leaves the back buffer to draw to.
     const bool bound = it->second.framebuffer != 0 && it->second.framebuffer == m_boundFramebuffer;
     if (bound)
-        m_depthStencilClearOwed = false; // owed to a framebuffer that goes
+        m_boundDepth = 0;
     FreeTexture(it->second);
     m_textures.erase(it);
     if (bound)
@@ -486,10 +558,16 @@ GpuHandle GlDevice::CreatePixelProgram(const char* text)
 
 void GlDevice::ReleaseProgram(GpuHandle program)
 {
+    // A program let go while its stage holds it: the stage is set again at the next SetPrograms,
+    // whatever name the driver gives the programs made meanwhile.
     if (auto it = m_vertexPrograms.find(program); it != m_vertexPrograms.end()) {
+        if (m_vertexStage == it->second.program)
+            m_vertexStage = kNoProgram;
         glDeleteProgram(it->second.program);
         m_vertexPrograms.erase(it);
     } else if (auto pit = m_pixelPrograms.find(program); pit != m_pixelPrograms.end()) {
+        if (m_pixelStage == pit->second)
+            m_pixelStage = kNoProgram;
         glDeleteProgram(pit->second);
         m_pixelPrograms.erase(pit);
     }
@@ -531,6 +609,9 @@ void GlDevice::ReleaseInputLayout(GpuHandle layout)
         return;
     if (m_currentLayout == it->second)
         m_currentLayout = 0;
+    // Deleting the bound vertex array binds none, and its name may come back for another.
+    if (m_boundLayout == it->second)
+        m_boundLayout = 0;
     glDeleteVertexArrays(1, &it->second);
     m_layouts.erase(it);
 }
@@ -539,8 +620,14 @@ void GlDevice::SetPrograms(GpuHandle vertexProgram, GpuHandle pixelProgram)
 {
     auto vit = m_vertexPrograms.find(vertexProgram);
     auto pit = m_pixelPrograms.find(pixelProgram);
-    glUseProgramStages(m_pipeline, GL_VERTEX_SHADER_BIT, vit == m_vertexPrograms.end() ? 0 : vit->second.program);
-    glUseProgramStages(m_pipeline, GL_FRAGMENT_SHADER_BIT, pit == m_pixelPrograms.end() ? 0 : pit->second);
+    const GLuint vertex = vit == m_vertexPrograms.end() ? 0 : vit->second.program;
+    const GLuint pixel = pit == m_pixelPrograms.end() ? 0 : pit->second;
+    if (vertex != m_vertexStage)
+        glUseProgramStages(m_pipeline, GL_VERTEX_SHADER_BIT, vertex);
+    if (pixel != m_pixelStage)
+        glUseProgramStages(m_pipeline, GL_FRAGMENT_SHADER_BIT, pixel);
+    m_vertexStage = vertex;
+    m_pixelStage = pixel;
 }
 
 void GlDevice::SetInputLayout(GpuHandle layout)
@@ -572,11 +659,17 @@ GpuHandle GlDevice::CreateRasterizerState(const GpuRasterizerDesc& desc)
 
 GpuHandle GlDevice::CreateSamplerState(const GpuSamplerDesc& desc)
 {
-    GLuint sampler = 0;
-    glCreateSamplers(1, &sampler);
-    GlSetSamplerParameters(sampler, desc);
+    auto shared = std::find_if(m_samplerObjects.begin(), m_samplerObjects.end(),
+                               [&](const GlSamplerObject& object) { return SameSampler(object.desc, desc); });
+    if (shared == m_samplerObjects.end()) {
+        GLuint sampler = 0;
+        glCreateSamplers(1, &sampler);
+        GlSetSamplerParameters(sampler, desc);
+        shared = m_samplerObjects.insert(m_samplerObjects.end(), GlSamplerObject{desc, sampler, 0});
+    }
+    shared->users++;
     GpuHandle handle = NextHandle();
-    m_states[handle] = GlState{GlState::Sampler, {}, {}, {}, sampler};
+    m_states[handle] = GlState{GlState::Sampler, {}, {}, {}, shared->name};
     return handle;
 }
 
@@ -585,38 +678,61 @@ void GlDevice::ReleaseState(GpuHandle state)
     auto it = m_states.find(state);
     if (it == m_states.end())
         return;
-    if (it->second.kind == GlState::Sampler)
-        glDeleteSamplers(1, &it->second.sampler);
+    if (it->second.kind == GlState::Sampler) {
+        auto shared = std::find_if(m_samplerObjects.begin(), m_samplerObjects.end(),
+                                   [&](const GlSamplerObject& object) { return object.name == it->second.sampler; });
+        if (shared != m_samplerObjects.end() && --shared->users == 0) {
+            // A unit that still holds the object samples with the texture's own parameters once
+            // it is gone, as after binding none.
+            for (GLuint& bound : m_boundSamplers)
+                if (bound == shared->name)
+                    bound = 0;
+            glDeleteSamplers(1, &shared->name);
+            m_samplerObjects.erase(shared);
+        }
+    }
     m_states.erase(it);
 }
 
-// A null or unknown state object gives the device's default for that group.
+// A null or unknown state object gives the device's default for that group; the states in force
+// already cost no calls.
 void GlDevice::SetBlendState(GpuHandle state)
 {
     auto it = m_states.find(state);
-    ApplyBlend(it != m_states.end() && it->second.kind == GlState::Blend ? it->second.blend : GpuBlendDesc{});
+    const GpuBlendDesc desc =
+        it != m_states.end() && it->second.kind == GlState::Blend ? it->second.blend : GpuBlendDesc{};
+    if (!SameBlend(desc, m_blend))
+        ApplyBlend(desc);
 }
 
 void GlDevice::SetDepthStencilState(GpuHandle state, uint32_t stencilRef)
 {
     auto it = m_states.find(state);
-    ApplyDepthStencil(it != m_states.end() && it->second.kind == GlState::DepthStencil ? it->second.depthStencil
-                                                                                       : GpuDepthStencilDesc{},
-                      stencilRef);
+    const GpuDepthStencilDesc desc = it != m_states.end() && it->second.kind == GlState::DepthStencil
+                                         ? it->second.depthStencil
+                                         : GpuDepthStencilDesc{};
+    if (!SameDepthStencil(desc, m_depthStencil) || stencilRef != m_stencilRef)
+        ApplyDepthStencil(desc, stencilRef);
 }
 
 void GlDevice::SetRasterizerState(GpuHandle state)
 {
     auto it = m_states.find(state);
-    ApplyRasterizer(it != m_states.end() && it->second.kind == GlState::Rasterizer ? it->second.rasterizer
-                                                                                   : GpuRasterizerDesc{});
+    const GpuRasterizerDesc desc =
+        it != m_states.end() && it->second.kind == GlState::Rasterizer ? it->second.rasterizer : GpuRasterizerDesc{};
+    if (desc.fill != m_rasterizer.fill || desc.cull != m_rasterizer.cull)
+        ApplyRasterizer(desc);
 }
 
 void GlDevice::SetSamplers(uint32_t count, const GpuHandle* samplers)
 {
-    for (uint32_t unit = 0; unit < count; unit++) {
+    for (uint32_t unit = 0; unit < count && unit < std::size(m_boundSamplers); unit++) {
         auto it = m_states.find(samplers[unit]);
-        glBindSampler(unit, it != m_states.end() && it->second.kind == GlState::Sampler ? it->second.sampler : 0);
+        const GLuint sampler = it != m_states.end() && it->second.kind == GlState::Sampler ? it->second.sampler : 0;
+        if (sampler != m_boundSamplers[unit]) {
+            m_boundSamplers[unit] = sampler;
+            glBindSampler(unit, sampler);
+        }
     }
 }
 
@@ -668,6 +784,7 @@ void GlDevice::ApplyDepthStencil(const GpuDepthStencilDesc& desc, uint32_t stenc
 
 void GlDevice::ApplyRasterizer(const GpuRasterizerDesc& desc)
 {
+    m_rasterizer = desc;
     glPolygonMode(GL_FRONT_AND_BACK, desc.fill == GPU_FILL_WIREFRAME ? GL_LINE : GL_FILL);
     if (desc.cull == GPU_CULL_FRONT || desc.cull == GPU_CULL_BACK) {
         glEnable(GL_CULL_FACE);
@@ -679,18 +796,22 @@ void GlDevice::ApplyRasterizer(const GpuRasterizerDesc& desc)
 
 void GlDevice::SetRenderTarget(GpuHandle texture)
 {
-    PayDepthStencilClear();
     auto it = m_textures.find(texture);
     m_targetIsBackBuffer = it == m_textures.end();
-    BindFramebuffer(m_targetIsBackBuffer ? BackBufferFramebuffer() : it->second.framebuffer);
+    if (m_targetIsBackBuffer)
+        BindFramebuffer(BackBufferFramebuffer(), BackBufferDepth());
+    else
+        BindFramebuffer(it->second.framebuffer, it->second.depthStencil);
     m_drawBuffers = 1;
 }
 
-void GlDevice::BindFramebuffer(GLuint framebuffer)
+void GlDevice::BindFramebuffer(GLuint framebuffer, GLuint depthBuffer)
 {
-    PayDepthStencilClear();
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    m_boundFramebuffer = framebuffer;
+    m_boundDepth = depthBuffer;
+    if (framebuffer != m_boundFramebuffer) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        m_boundFramebuffer = framebuffer;
+    }
     // Row 0 of a texture target is the picture's top row; the window's bottom row is its row 0.
     const GLenum origin = framebuffer == 0 ? GL_LOWER_LEFT : GL_UPPER_LEFT;
     if (origin != m_clipOrigin) {
@@ -715,7 +836,6 @@ void GlDevice::ApplyViewport()
 void GlDevice::SetRenderTargets(const GpuHandle* textures, uint32_t count)
 {
     constexpr uint32_t kSlots = 4;
-    PayDepthStencilClear();
     count = std::min(count, kSlots);
     uint32_t used = 0;
     for (uint32_t slot = 1; slot < count; slot++)
@@ -734,11 +854,11 @@ void GlDevice::SetRenderTargets(const GpuHandle* textures, uint32_t count)
         buffers[slot] = bound ? GL_COLOR_ATTACHMENT0 + slot : GL_NONE;
     }
     auto first = m_textures.find(textures[0]);
-    glNamedFramebufferRenderbuffer(m_multipleTargets, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                   first != m_textures.end() ? first->second.depthStencil : 0);
+    const GLuint depth = first != m_textures.end() ? first->second.depthStencil : 0;
+    glNamedFramebufferRenderbuffer(m_multipleTargets, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
     glNamedFramebufferDrawBuffers(m_multipleTargets, kSlots, buffers);
     m_targetIsBackBuffer = false;
-    BindFramebuffer(m_multipleTargets);
+    BindFramebuffer(m_multipleTargets, depth);
     m_drawBuffers = kSlots;
 }
 
@@ -756,36 +876,46 @@ void GlDevice::ClearColour(const float rgba[4])
 {
     // Every colour buffer writes what the blend state's mask lets through (ApplyBlend sets them all).
     const bool masked = (m_blend.writeMask & 0xF) != 0xF;
-    glDisable(GL_SCISSOR_TEST);
+    UseScissor(false);
     // Every colour target bound takes the clear.
     for (GLint buffer = 0; buffer < m_drawBuffers; buffer++) {
         if (masked)
             glColorMaski(static_cast<GLuint>(buffer), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearBufferfv(GL_COLOR, buffer, rgba);
     }
-    glEnable(GL_SCISSOR_TEST);
     if (masked)
         ApplyColourMask(m_blend.writeMask);
 }
 
 void GlDevice::ClearDepthStencil(float depth, uint8_t stencil)
 {
-    m_depthStencilClearOwed = true;
-    m_owedDepth = depth;
-    m_owedStencil = stencil;
+    if (m_boundDepth != 0)
+        m_owedClears[m_boundDepth] = OwedClear{depth, stencil};
 }
 
 void GlDevice::PayDepthStencilClear()
 {
-    if (!m_depthStencilClearOwed)
+    const auto owed = m_owedClears.find(m_boundDepth);
+    if (owed == m_owedClears.end())
         return;
-    m_depthStencilClearOwed = false;
-    glDisable(GL_SCISSOR_TEST);
+    const OwedClear clear = owed->second;
+    m_owedClears.erase(owed);
+    UseScissor(false);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
-    glClearBufferfi(GL_DEPTH_STENCIL, 0, m_owedDepth, m_owedStencil);
-    glEnable(GL_SCISSOR_TEST);
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, clear.depth, clear.stencil);
     ApplyDepthStencil(m_depthStencil, m_stencilRef);
+}
+
+void GlDevice::UseScissor(bool on)
+{
+    if (on == m_scissorOn)
+        return;
+    m_scissorOn = on;
+    if (on)
+        glEnable(GL_SCISSOR_TEST);
+    else
+        glDisable(GL_SCISSOR_TEST);
 }
 
 void GlDevice::Draw(GpuTopology topology, uint32_t count, uint32_t first)
@@ -795,9 +925,13 @@ void GlDevice::Draw(GpuTopology topology, uint32_t count, uint32_t first)
     // Depth writes happen only with the depth test on, and stencil writes only with the stencil test.
     if (m_depthStencil.depthEnable || m_depthStencil.stencilEnable)
         PayDepthStencilClear();
-    glBindVertexArray(m_currentLayout);
+    if (m_boundLayout != m_currentLayout) {
+        m_boundLayout = m_currentLayout;
+        glBindVertexArray(m_currentLayout);
+    }
     const GLuint buffer = m_vertexBuffer != nullptr ? m_vertexBuffer->Name() : 0;
     glVertexArrayVertexBuffer(m_currentLayout, 0, buffer, m_vertexOffset, static_cast<GLsizei>(m_vertexStride));
+    UseScissor(true);
     glDrawArrays(GlTopology(topology), static_cast<GLint>(first), static_cast<GLsizei>(count));
     if (m_vertexBuffer != nullptr && m_vertexBuffer->stream != nullptr)
         m_vertexBuffer->stream->MarkDrawn();
@@ -809,9 +943,6 @@ void GlDevice::ResizeBackBuffer(uint32_t width, uint32_t height)
         return;
     // The window keeps its size until the display reset shows it at the new one: until then frames
     // are drawn off-screen and stretched over it.
-    if (m_boundFramebuffer == m_backBuffer.framebuffer)
-        m_depthStencilClearOwed = false; // owed to a framebuffer that goes
-    PayDepthStencilClear();
     m_intoWindow = false;
     FreeTexture(m_backBuffer);
     m_backBuffer = GlTexture{0, width, height, 0, 0};
@@ -845,7 +976,8 @@ bool GlDevice::ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* 
     return true;
 }
 
-bool GlDevice::CopyRenderTarget(GpuHandle source, GpuHandle destination)
+bool GlDevice::CopyRenderTarget(GpuHandle source, GpuHandle destination, int32_t x, int32_t y, int32_t w, int32_t h,
+                                bool filtered)
 {
     const auto from = m_textures.find(source);
     const auto to = destination == 0 ? m_textures.end() : m_textures.find(destination);
@@ -854,21 +986,24 @@ bool GlDevice::CopyRenderTarget(GpuHandle source, GpuHandle destination)
     const GlTexture& target = destination == 0 ? m_backBuffer : to->second;
     const GlTexture& picture = from->second;
     const bool intoWindow = destination == 0 && m_intoWindow;
-    if (picture.framebuffer == 0 || (target.framebuffer == 0 && !intoWindow) || picture.width != target.width ||
-        picture.height != target.height)
+    if (picture.framebuffer == 0 || (target.framebuffer == 0 && !intoWindow) ||
+        !GlRectInside(x, y, w, h, target.width, target.height))
         return false;
-    // A blit of one size and orientation is a plain copy, which software rasterisers make without
-    // running a shader over every pixel; the scissor is the one state it would obey.
-    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    const auto w = static_cast<GLint>(picture.width), h = static_cast<GLint>(picture.height);
-    if (intoWindow)
-        glBlitNamedFramebuffer(picture.framebuffer, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    else
-        glBlitNamedFramebuffer(picture.framebuffer, target.framebuffer, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
-                               GL_NEAREST);
-    if (scissor == GL_TRUE)
-        glEnable(GL_SCISSOR_TEST);
+    // A blit is a plain copy where the sizes match, and a scaled one otherwise, which software
+    // rasterisers make with less work than a draw over every pixel; the scissor is the one state it
+    // would obey.
+    UseScissor(false);
+    const auto pw = static_cast<GLint>(picture.width), ph = static_cast<GLint>(picture.height);
+    const GLenum filter = filtered && (w != pw || h != ph) ? GL_LINEAR : GL_NEAREST;
+    if (intoWindow) {
+        // The window's rows run bottom-up: the rectangle's top edge is its higher row.
+        const GLint top = static_cast<GLint>(target.height) - y;
+        glBlitNamedFramebuffer(picture.framebuffer, 0, 0, 0, pw, ph, x, top, x + w, top - h, GL_COLOR_BUFFER_BIT,
+                               filter);
+    } else {
+        glBlitNamedFramebuffer(picture.framebuffer, target.framebuffer, 0, 0, pw, ph, x, y, x + w, y + h,
+                               GL_COLOR_BUFFER_BIT, filter);
+    }
     return true;
 }
 
@@ -902,36 +1037,67 @@ bool GlDevice::WindowHoldsPixels()
     const float blank[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     uint8_t pixel[4] = {};
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
+    UseScissor(false);
     glClearBufferfv(GL_COLOR, 0, probe);
     glNamedFramebufferReadBuffer(0, GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     glClearBufferfv(GL_COLOR, 0, blank);
-    glEnable(GL_SCISSOR_TEST);
     while (glGetError() != GL_NO_ERROR) {
     }
     return pixel[0] == 0 && pixel[1] == 255 && pixel[2] == 0 && pixel[3] == 255;
 }
 
+// Whether the window's framebuffer still holds each frame after its swap, tried with three frames
+// of nearly black shades before the window is shown: a driver that shows frames from a ring of
+// buffers hands back another buffer at once, so one frame kept over three swaps is no chance.
+bool GlDevice::SwapKeepsPixels()
+{
+    const float shades[3][4] = {
+        {0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 4 / 255.0f, 1.0f}, {0.0f, 4 / 255.0f, 0.0f, 1.0f}};
+    const uint8_t expected[3][4] = {{0, 0, 0, 255}, {0, 0, 4, 255}, {0, 4, 0, 255}};
+    bool kept = true;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    UseScissor(false);
+    glNamedFramebufferReadBuffer(0, GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (int frame = 0; frame < 3 && kept; frame++) {
+        glClearBufferfv(GL_COLOR, 0, shades[frame]);
+        m_context->SwapBuffersHidden();
+        uint8_t pixel[4] = {};
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        kept = std::equal(std::begin(pixel), std::end(pixel), std::begin(expected[frame]));
+    }
+    const float blank[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 0, blank);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return kept;
+}
+
 void GlDevice::EnterWindow()
 {
-    PayDepthStencilClear();
     m_intoWindow = true;
     if (m_targetIsBackBuffer)
-        BindFramebuffer(0);
+        BindFramebuffer(0, kWindowDepth);
 }
 
 void GlDevice::LeaveWindow(bool keepPicture)
 {
     if (!m_intoWindow)
         return;
-    PayDepthStencilClear();
     m_intoWindow = false;
     MakeOffScreenBackBuffer();
+    // The off-screen depth takes the window's, and with it a clear the window's still waits for.
+    m_owedClears.erase(m_backBuffer.depthStencil);
+    if (const auto owed = m_owedClears.find(kWindowDepth); owed != m_owedClears.end()) {
+        const OwedClear clear = owed->second;
+        m_owedClears.erase(owed);
+        m_owedClears[m_backBuffer.depthStencil] = clear;
+    }
     if (keepPicture) {
         const auto w = static_cast<GLint>(m_backBuffer.width), h = static_cast<GLint>(m_backBuffer.height);
-        glDisable(GL_SCISSOR_TEST);
+        UseScissor(false);
         while (glGetError() != GL_NO_ERROR) {
         }
         glBlitNamedFramebuffer(0, m_backBuffer.framebuffer, 0, 0, w, h, 0, h, w, 0,
@@ -941,10 +1107,9 @@ void GlDevice::LeaveWindow(bool keepPicture)
         if (glGetError() == GL_INVALID_OPERATION)
             glBlitNamedFramebuffer(0, m_backBuffer.framebuffer, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                                    GL_NEAREST);
-        glEnable(GL_SCISSOR_TEST);
     }
     if (m_targetIsBackBuffer)
-        BindFramebuffer(m_backBuffer.framebuffer);
+        BindFramebuffer(m_backBuffer.framebuffer, m_backBuffer.depthStencil);
 }
 
 void GlDevice::MakeOffScreenBackBuffer()
@@ -969,12 +1134,13 @@ bool GlDevice::Present(uint32_t syncInterval)
     facts.height = m_backBuffer.height;
     facts.windowFormatMatches = m_windowFormatMatches;
     facts.framesKept = m_framesKept;
+    facts.swapKeepsPixels = m_swapKeepsPixels;
     facts.orientationSensitivePrograms = m_orientationSensitive;
     const bool intoWindowNext = GlDrawsIntoWindow(facts);
     const bool sameSize = width == m_backBuffer.width && height == m_backBuffer.height;
     if (m_intoWindow) {
         // The frame is in the window already; one that the next frame needs is kept off-screen
-        // before the swap takes it.
+        // before the swap takes it, unless the swap keeps it in the window.
         if (!intoWindowNext)
             LeaveWindow(sameSize && m_framesKept);
         m_context->SwapBuffers(syncInterval);
@@ -989,15 +1155,14 @@ bool GlDevice::Present(uint32_t syncInterval)
     // them) that the window changed size; without it a grown window keeps its old buffers.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-    glDisable(GL_SCISSOR_TEST);
+    UseScissor(false);
     glBlitNamedFramebuffer(m_backBuffer.framebuffer, 0, 0, 0, m_backBuffer.width, m_backBuffer.height, 0,
                            static_cast<GLint>(height), static_cast<GLint>(width), 0, GL_COLOR_BUFFER_BIT,
                            sameSize ? GL_NEAREST : GL_LINEAR);
-    glEnable(GL_SCISSOR_TEST);
     m_context->SwapBuffers(syncInterval);
     glBindFramebuffer(GL_FRAMEBUFFER, m_boundFramebuffer);
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    // The next frame, drawn whole, goes straight into the window.
+    // The next frame goes straight into the window, drawn whole or over this one kept there.
     if (intoWindowNext)
         EnterWindow();
     return glGetGraphicsResetStatus() == GL_NO_ERROR;

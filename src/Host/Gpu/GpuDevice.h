@@ -68,9 +68,12 @@ public:
     virtual void ClearColour(const float rgba[4]) = 0;
     virtual void ClearDepthStencil(float depth, uint8_t stencil) = 0;
     virtual void Draw(GpuTopology topology, uint32_t count, uint32_t first) = 0;
-    // Copies every pixel of a render-target texture onto a target of the same size (0: the back
-    // buffer) as they are, whatever the drawing states; false, copying nothing, when the sizes differ.
-    virtual bool CopyRenderTarget(GpuHandle source, GpuHandle destination) = 0;
+    // Copies every pixel of a render-target texture onto the rectangle (x, y, w, h) of a target (0: the
+    // back buffer), scaled to fit it (filtered: each pixel mixed from the four nearest, else the
+    // nearest one) and as they are, whatever the drawing states; false, copying nothing, when the
+    // rectangle is empty or leaves the target.
+    virtual bool CopyRenderTarget(GpuHandle source, GpuHandle destination, int32_t x, int32_t y, int32_t w, int32_t h,
+                                  bool filtered) = 0;
 
     // The back buffer: its size, a new size, its pixels, and presentation.
     virtual uint32_t BackBufferWidth() const = 0;

@@ -30,15 +30,9 @@ public:
             Sdl().ShowWindow(m_window);
             m_shown = true;
         }
-        // Asked once for each change: a driver that refuses an interval (some software rasterisers
-        // have none to set) refuses it again, and asking it every frame costs the frame.
-        const int interval = syncInterval > 0 ? 1 : 0;
-        if (interval != m_interval) {
-            m_interval = interval;
-            Sdl().GL_SetSwapInterval(interval);
-        }
-        Sdl().GL_SwapWindow(m_window);
+        Swap(syncInterval > 0 ? 1 : 0);
     }
+    void SwapBuffersHidden() override { Swap(0); }
     void DrawableSize(uint32_t* width, uint32_t* height) const override
     {
         int w = 0, h = 0;
@@ -48,6 +42,17 @@ public:
     }
 
 private:
+    void Swap(int interval)
+    {
+        // Asked once for each change: a driver that refuses an interval (some software rasterisers
+        // have none to set) refuses it again, and asking it every frame costs the frame.
+        if (interval != m_interval) {
+            m_interval = interval;
+            Sdl().GL_SetSwapInterval(interval);
+        }
+        Sdl().GL_SwapWindow(m_window);
+    }
+
     SDL_Window* m_window;
     SDL_GLContext m_context;
     bool m_shown = false;

@@ -8,16 +8,19 @@
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics/Graphics_Support_GUI.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
+#include "Files/Graphics_API/Graphics_Support_States.h"
 #include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
 #include "Files/Function/Function_BuiltInVariables.h"
+#include "Files/GameFile/GameFile_General.h"
 #include "Files/GameFile/GameFile_Version.h"
 #include "Files/Graphics/Win32/Graphics_WindowM.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -207,6 +210,77 @@ TEST_F(AppSurfaceStraight, ASurfaceOfAnotherSizeIsStretchedOverTheWindow)
     EXPECT_TRUE(FrameCopiesTheSurface());
     EXPECT_FALSE(GR_AppSurface_CanDrawStraight(GR_Surface_GetApplicationSurface(), kWindow, kWindow));
     EXPECT_TRUE(GR_AppSurface_CanDrawStraight(GR_Surface_GetApplicationSurface(), kWindow / 2, kWindow / 2));
+}
+
+TEST_F(AppSurfaceStraight, ASurfaceOfAnotherSizeIsCopiedScaledAsItsSamplingWouldDrawIt)
+{
+    constexpr uint32_t kWindowColour = 0x102030, kRoom = 0x336699;
+    constexpr uint32_t kLinear = 1, kPoint = 0, kClamp = 1, kWrap = 0, kAnisotropicMip = 2;
+    struct Sampling {
+        uint32_t magnify, addressU, mipFilter;
+    };
+    constexpr Sampling kFiltered{kLinear, kClamp, kLinear}, kNearest{kPoint, kClamp, kLinear};
+    constexpr Sampling kWrapping{kLinear, kWrap, kLinear}, kAnisotropic{kLinear, kClamp, kAnisotropicMip};
+    struct Case {
+        const char* what;
+        int32_t width, height; // the surface's
+        bool keepAspect;
+        Sampling sampling;
+        bool copied, filtered;
+        std::array<int32_t, 4> rect;   // where the copy lands
+        std::vector<uint32_t> colours; // cleared in the frame, the surface's first
+    };
+    const Case cases[] = {
+        {"half the size, filtered", 32, 32, false, kFiltered, true, true, {0, 0, 64, 64}, {kRoom}},
+        {"half the size, to the nearest pixel", 32, 32, false, kNearest, true, false, {0, 0, 64, 64}, {kRoom}},
+        {"shrunk, enlarging to the nearest", 128, 64, false, kNearest, true, true, {0, 0, 64, 64}, {kRoom}},
+        {"filtered, wrapping round its edges", 32, 32, false, kWrapping, false, false, {}, {kRoom}},
+        {"filtered anisotropically", 32, 32, false, kAnisotropic, false, false, {}, {kRoom}},
+        {"letterboxed, the bars in the window's colour",
+         32,
+         16,
+         true,
+         kFiltered,
+         true,
+         true,
+         {0, 16, 64, 32},
+         {kRoom, kWindowColour}},
+        {"letterboxed onto part of a pixel", 48, 32, true, kFiltered, false, false, {}, {kRoom, kWindowColour}},
+    };
+    const uint32_t savedColour = GR_Window_GetColour(), savedFlags = g_GeneralSettings.flags;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        GR_Window_SetColour(kWindowColour);
+        g_RenderStateManager.SetAllSamplersFilter(true);
+        g_RenderStateManager.SetSamplerState(0, 0, c.sampling.magnify);
+        g_RenderStateManager.SetSamplerState(0, 2, c.sampling.addressU);
+        g_RenderStateManager.SetSamplerState(0, 4, c.sampling.mipFilter);
+        g_GeneralSettings.flags =
+            c.keepAspect ? savedFlags | GEN8_FLAG_KEEP_ASPECT : savedFlags & ~GEN8_FLAG_KEEP_ASPECT;
+        GR_AppSurface_RequestResize(c.width, c.height);
+        Draw_Room(); // the first frame resizes the surface
+        Device().copies.clear();
+        Device().clearColours.clear();
+        ASSERT_TRUE(FrameCopiesTheSurface());
+        EXPECT_EQ(ClearedColours(Device()), c.colours);
+        if (!c.copied) {
+            EXPECT_TRUE(Device().copies.empty()) << "drawn, with a sampling no copy makes";
+            continue;
+        }
+        ASSERT_EQ(Device().copies.size(), 1u);
+        const host::RecordingDevice::RecordedCopy& copy = Device().copies[0];
+        EXPECT_EQ(copy.destination, 0u) << "onto the back buffer";
+        EXPECT_EQ((std::array<int32_t, 4>{copy.x, copy.y, copy.w, copy.h}), c.rect);
+        EXPECT_EQ(copy.filtered, c.filtered);
+        EXPECT_EQ(Calls("Draw"), 0u) << "the copy is the only pass over the window";
+    }
+    g_GeneralSettings.flags = savedFlags;
+    GR_Window_SetColour(savedColour);
+    g_RenderStateManager.SetAllSamplersFilter(true);
+    g_RenderStateManager.SetSamplerState(0, 2, kClamp);
+    g_RenderStateManager.SetSamplerState(0, 4, kLinear);
 }
 
 TEST_F(AppSurfaceStraight, OtherBuiltInsNamedLeaveTheFrameStraight)

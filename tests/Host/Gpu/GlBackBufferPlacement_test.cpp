@@ -34,6 +34,19 @@ TEST(GlBackBufferPlacement, OnlyAWholeFreshFrameOfTheWindowsSizeGoesStraightInto
         {"a window framebuffer of another layout", [](host::GlBackBufferFacts& f) { f.windowFormatMatches = false; },
          false},
         {"frames drawn over the last", [](host::GlBackBufferFacts& f) { f.framesKept = true; }, false},
+        {"frames drawn over the last in a window whose swap keeps them",
+         [](host::GlBackBufferFacts& f) {
+             f.framesKept = true;
+             f.swapKeepsPixels = true;
+         },
+         true},
+        {"a window of another size, however its swap keeps frames",
+         [](host::GlBackBufferFacts& f) {
+             f.framesKept = true;
+             f.swapKeepsPixels = true;
+             f.windowHeight = 240;
+         },
+         false},
         {"programs that see the pixel's position",
          [](host::GlBackBufferFacts& f) { f.orientationSensitivePrograms = true; }, false},
     };

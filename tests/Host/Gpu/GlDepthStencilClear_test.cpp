@@ -4,6 +4,7 @@
 #include "Host/Gpu/GlDevice.h"
 #include "GlTestVertex.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -132,6 +133,63 @@ TEST_F(GlDepthStencilClear, EveryDrawThatTestsDepthFindsTheLastClear)
         Cover(0.4f, kRed, true);
         EXPECT_EQ(Pixel(), c.expected);
     }
+}
+
+// Counts the depth-stencil clears the driver is asked for, through the dispatch pointer of libepoxy
+// that the device's calls go through too, while it lives.
+class DepthClearCounter {
+public:
+    DepthClearCounter()
+    {
+        // The first call resolves the pointer to the driver's function, which is then wrapped.
+        glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
+        s_driver = epoxy_glClearBufferfi;
+        s_count = 0;
+        epoxy_glClearBufferfi = Count;
+    }
+    ~DepthClearCounter() { epoxy_glClearBufferfi = s_driver; }
+    int Clears() const { return s_count; }
+
+private:
+    static void GLAPIENTRY Count(GLenum buffer, GLint drawBuffer, GLfloat depth, GLint stencil)
+    {
+        if (buffer == GL_DEPTH_STENCIL)
+            s_count++;
+        s_driver(buffer, drawBuffer, depth, stencil);
+    }
+    static inline PFNGLCLEARBUFFERFIPROC s_driver = nullptr;
+    static inline int s_count = 0;
+};
+
+TEST_F(GlDepthStencilClear, AClearNothingTestsAgainstIsNeverMade)
+{
+    DepthClearCounter counter;
+    const host::GpuHandle surface = device->CreateRenderTarget(kSize, kSize, true);
+    // A frame as a 2D game draws one: the back buffer and a surface cleared, depth and all, and
+    // drawn to in turn without a depth test.
+    for (int frame = 0; frame < 2; frame++) {
+        device->SetRenderTarget(0);
+        device->ClearDepthStencil(1.0f, 0);
+        device->SetRenderTarget(surface);
+        device->ClearDepthStencil(1.0f, 0);
+        Cover(0.5f, kGreen, false);
+        device->SetRenderTarget(0);
+        Cover(0.5f, kGreen, false);
+        device->Present(0);
+    }
+    EXPECT_EQ(counter.Clears(), 0) << "switching targets pays no clear";
+    device->ClearDepthStencil(0.25f, 0);
+    Cover(0.4f, kRed, true);
+    EXPECT_EQ(counter.Clears(), 1) << "the back buffer's, for the draw that tests against it";
+    EXPECT_EQ(Pixel(), kGreen);
+    device->SetRenderTarget(surface);
+    Cover(0.4f, kRed, true);
+    EXPECT_EQ(counter.Clears(), 2) << "and the surface's for its own";
+    device->SetRenderTarget(0);
+    Cover(0.2f, kBlue, true);
+    EXPECT_EQ(counter.Clears(), 2) << "each clear is made once";
+    EXPECT_EQ(Pixel(), kBlue);
+    device->ReleaseTexture(surface);
 }
 
 TEST_F(GlDepthStencilClear, AClearLaterThanAnotherWins)

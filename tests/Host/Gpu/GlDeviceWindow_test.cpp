@@ -182,6 +182,53 @@ TEST_F(GlDeviceWindow, AViewportKeptAcrossTargetsOfEitherRowOrderCoversTheSamePi
     EXPECT_EQ(ReadAll(), offscreen) << "and back in the window, where it was";
 }
 
+TEST_F(GlDeviceWindow, AFrameKeptIsThereToReadAndDrawOverAfterEachPresent)
+{
+    Scene scene(*device);
+    ASSERT_TRUE(scene.Ready());
+    device->SetFramesKept(false);
+    ASSERT_TRUE(device->Present(0));
+    ASSERT_EQ(DrawFramebuffer(), 0);
+    device->SetFramesKept(true);
+    scene.Draw();
+    const std::vector<uint8_t> frame = ReadAll();
+    for (int present = 0; present < 3; present++) {
+        SCOPED_TRACE(present);
+        ASSERT_TRUE(device->Present(0));
+        EXPECT_EQ(ReadAll(), frame) << "kept in the window or off-screen, as the swap allows";
+    }
+    scene.DrawTriangles();
+    EXPECT_EQ(ReadAll(), frame) << "drawn over where it was";
+}
+
+TEST_F(GlDeviceWindow, ATargetCopiedOntoARectangleOfTheWindowLandsTheSameWayUp)
+{
+    Scene scene(*device);
+    ASSERT_TRUE(scene.Ready());
+    scene.Draw();
+    device->SetFramesKept(false);
+    ASSERT_TRUE(device->Present(0));
+    scene.Draw();
+    ASSERT_EQ(DrawFramebuffer(), 0);
+    const std::vector<uint8_t> before = ReadAll();
+    constexpr uint32_t kTop = 0xFF0000FF, kBottom = 0xFF00FF00; // red over green, as read back
+    const uint32_t texels[2] = {kTop, kBottom};
+    const host::GpuHandle picture = device->CreateTexture(1, 2, texels, true);
+    ASSERT_NE(picture, 0u);
+    ASSERT_TRUE(device->CopyRenderTarget(picture, 0, 1, 2, 3, 4, false));
+    const std::vector<uint8_t> after = ReadAll();
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 12; x++) {
+            SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+            const size_t at = (static_cast<size_t>(y) * 12 + x) * 4;
+            uint32_t value = 0, old = 0;
+            std::memcpy(&value, &after[at], 4);
+            std::memcpy(&old, &before[at], 4);
+            const bool inside = x >= 1 && x < 4 && y >= 2 && y < 6;
+            EXPECT_EQ(value, inside ? (y < 4 ? kTop : kBottom) : old);
+        }
+}
+
 TEST_F(GlDeviceWindow, AProgramReadingThePixelPositionTakesTheFrameOffScreenForGood)
 {
     Scene scene(*device);

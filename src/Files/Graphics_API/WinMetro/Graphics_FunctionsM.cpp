@@ -373,7 +373,7 @@ void GR_D3D_Clear(uint32_t colour, float depth, int32_t, int32_t flags)
     g_ClearCount++;
 }
 
-bool GR_D3D_CopyPageToBackBuffer(const TexturePage* page)
+bool GR_D3D_CopyPageToBackBuffer(const TexturePage* page, int32_t x, int32_t y, int32_t w, int32_t h, bool filtered)
 {
     host::GpuDevice* device = GR_D3D_GetDevice();
     if (device == nullptr || page == nullptr || page->deviceTexture == nullptr || Shader_Pending() != nullptr ||
@@ -388,7 +388,7 @@ bool GR_D3D_CopyPageToBackBuffer(const TexturePage* page)
     if (g_Viewport[0] != 0 || g_Viewport[1] != 0 || g_Viewport[2] != width || g_Viewport[3] != height)
         return false;
     GR_D3D_Flush();
-    return device->CopyRenderTarget(page->deviceTexture->texture, 0);
+    return device->CopyRenderTarget(page->deviceTexture->texture, 0, x, y, w, h, filtered);
 }
 
 uint8_t* GR_D3D_ReadTexturePixels(TexturePage* texture, int32_t x, int32_t y, int32_t w, int32_t h)

@@ -27,11 +27,12 @@ void GR_D3D_SetAmbientLight(uint32_t colour);
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t w, int32_t h);
 // Flag 1 clears colour (0xAABBGGRR), flag 2 depth and stencil.
 void GR_D3D_Clear(uint32_t colour, float depth, int32_t stencil, int32_t flags);
-// Copies a render-target page over the whole back buffer, pixel for pixel, as an opaque quad drawn
-// over it at its own size would leave it: only while the back buffer is drawn to, through a viewport
-// of all of it, with no shader of the game's and every colour channel written, and when the two are
-// of one size. False, with nothing done, otherwise.
-bool GR_D3D_CopyPageToBackBuffer(const TexturePage* page);
+// Copies a render-target page onto the rectangle (x, y, w, h) of the back buffer, scaled to fit it
+// (filtered or to the nearest pixel), as an opaque quad drawn over the rectangle with the page
+// sampled that way would leave it: only while the back buffer is drawn to, through a viewport of
+// all of it, with no shader of the game's and every colour channel written. False, with nothing
+// done, otherwise.
+bool GR_D3D_CopyPageToBackBuffer(const TexturePage* page, int32_t x, int32_t y, int32_t w, int32_t h, bool filtered);
 
 // w x h x 4 bytes of RGBA8, rows top to bottom, pixels outside the texture zero; null when the
 // rectangle misses the texture. The caller frees with delete[].

@@ -92,12 +92,13 @@ std::string MkGameBuiltinReference()
     }
     std::string text = "# Built-in functions\n\n"
                        "Every function the engine registers, by family: its arguments by name (optional ones in\n"
-                       "brackets), the arguments a call passes (\"4-5\" with optional ones, \"2 or more\", \"any\": a\n"
-                       "count the builder does not hold calls to), what it gives\n"
-                       "after the arrow and, for the families a first game uses (drawing, instances, input, audio,\n"
-                       "files, ds_*, maths, strings, rooms), what it does. Generated from the engine's registry and\n"
-                       "its table of signatures by `cmake --build build --target builtins_doc`; a test fails when\n"
-                       "this file and the registry disagree, or a function lacks its arguments or result. " +
+                       "brackets), how many arguments a call passes (\"4-5\" with optional ones, \"2 or more\";\n"
+                       "mkgame refuses a call outside that, and leaves a function of \"any\" count alone), what it\n"
+                       "gives after the arrow and, for the families a first game uses (drawing, instances, input,\n"
+                       "audio, files, ds_*, maths, strings, rooms), what it does. Then the built-in variables and\n"
+                       "the named constants. Generated from the engine's registry, its variable table and its\n"
+                       "tables of signatures and constants by `cmake --build build --target builtins_doc`; a test\n"
+                       "fails when this file and the registry disagree, or a function lacks its arguments or result. " +
                        std::to_string(listed) +
                        " functions.\n\n"
                        "The names that only other platforms implement are registered so that their games load:\n"

@@ -99,16 +99,17 @@ void MkGameCheckCalls(MkGameContext& c, const CodeTable& code, const MkGameEntry
                 continue;
             const uint32_t word = NewerWordAt(code, block, ref.offset);
             const bool call = (word >> 24) == ZasmOp::Call;
-            const std::string who = MkGameWhere(files, block, ref.offset) + ": " + block.entries.front().name;
+            // Only an error looks its line up: a large game makes many calls.
+            const auto who = [&] { return MkGameWhere(files, block, ref.offset) + ": " + block.entries.front().name; };
             auto found = builtins.find(ref.name);
             if (found == builtins.end()) {
                 if (!MkGameIsBuiltin(ref.name)) {
                     if (call)
-                        c.FileError(who + " calls '" + ref.name +
+                        c.FileError(who() + " calls '" + ref.name +
                                     "', which is neither a script nor a built-in function of the engine" +
                                     MkGameDidYouMean(ref.name, known.Functions()));
                     else
-                        c.FileError(who + " pushes '" + ref.name +
+                        c.FileError(who() + " pushes '" + ref.name +
                                     "', which names no constant, asset, script nor built-in function" +
                                     MkGameDidYouMean(ref.name, known.Values()));
                     continue;
@@ -127,7 +128,7 @@ void MkGameCheckCalls(MkGameContext& c, const CodeTable& code, const MkGameEntry
             if (!tooFew && !tooMany)
                 continue;
             const BuiltinSignature* signature = Function_FindSignature(ref.name);
-            c.FileError(who + " calls '" + ref.name + "' with " + Plural(count) + ", but it takes " +
+            c.FileError(who() + " calls '" + ref.name + "' with " + Plural(count) + ", but it takes " +
                         Function_ArgumentRangeText(range) +
                         (signature != nullptr ? std::string(": ") + ref.name + "(" + signature->arguments + ")" : ""));
         }

@@ -2,6 +2,9 @@
 // every listed function is registered, under the count the list gives.
 
 #include "Files/Code/Code_Function.h"
+#include "Files/Code/Variable_BuiltInTable.h"
+#include "Files/Function/Function_BuiltInVariables.h"
+#include "Files/Function/Function_VariableNotes.h"
 #include "Files/Function/Function_Camera.h"
 #include "Files/Function/Function_Signatures.h"
 #include "Files/Graphics/Graphics_Support_CameraManager.h"
@@ -88,9 +91,9 @@ TEST(BuiltinRegistry, RegistersEveryListedFunctionWithItsArgumentCount)
     EXPECT_EQ(differing, "") << "registered with another count";
 }
 
-// The table of signatures behind docs/builtins.md: each names a registered function and asks for as
-// many arguments as the function is registered with, and every function of the families a first
-// game uses has its arguments, its result and a line of what it does.
+// The table of signatures behind docs/builtins.md: each names a registered function whose registered
+// count lies in the range of arguments the signature names (its optional ones included), and every
+// function of the families a first game uses has its arguments, its result and a line of what it does.
 TEST(BuiltinSignatures, AgreeWithTheRegistryAndCoverTheFirstGameFamilies)
 {
     RegisterEveryFamily();
@@ -110,11 +113,16 @@ TEST(BuiltinSignatures, AgreeWithTheRegistryAndCoverTheFirstGameFamilies)
         if (records.empty())
             unregistered += std::string(" ") + signature.name;
         const bool readsOtherCount = readOtherCounts.contains(signature.name);
-        for (const FunctionRecord* record : records)
-            if (record->argumentCount != FUNCTION_ANY_ARGS &&
-                (record->argumentCount != Function_RequiredArgumentCount(signature)) != readsOtherCount)
-                miscounted += std::string(" ") + signature.name + " (" + std::to_string(record->argumentCount) +
-                              ", names " + std::to_string(Function_RequiredArgumentCount(signature)) + ")";
+        // The range the names alone give: from the required ones to all of them.
+        BuiltinArgumentRange named;
+        Function_ArgumentRange(&signature, Function_RequiredArgumentCount(signature), named);
+        for (const FunctionRecord* record : records) {
+            const int32_t count = record->argumentCount;
+            const bool inRange = count >= named.least && (named.most == BUILTIN_NO_MOST || count <= named.most);
+            if (count != FUNCTION_ANY_ARGS && !inRange != readsOtherCount)
+                miscounted += std::string(" ") + signature.name + " (" + std::to_string(count) + ", names " +
+                              Function_ArgumentRangeText(named) + ")";
+        }
     }
     std::string undescribed;
     size_t firstGame = 0;
@@ -129,7 +137,7 @@ TEST(BuiltinSignatures, AgreeWithTheRegistryAndCoverTheFirstGameFamilies)
     }
     Function_Free();
     EXPECT_EQ(unregistered, "") << "signatures of functions the engine does not register";
-    EXPECT_EQ(miscounted, "") << "signatures whose required arguments differ from the registered count";
+    EXPECT_EQ(miscounted, "") << "signatures whose arguments leave out the registered count";
     EXPECT_EQ(repeated, "") << "functions with two signatures";
     EXPECT_GT(firstGame, 500u) << "the first-game families were not found";
     EXPECT_EQ(undescribed, "") << "first-game functions without arguments, result and a line of what they do";
@@ -176,4 +184,71 @@ TEST(BuiltinSignatures, RequiredArgumentsLeaveOutOptionalOnesAndMore)
         SCOPED_TRACE(c.arguments);
         EXPECT_EQ(Function_RequiredArgumentCount(BuiltinSignature{"f", c.arguments, "", ""}), c.required);
     }
+}
+
+// The arguments a call may pass: the registered count, widened by the optional ones and opened by
+// "..."; none for a function of any count. Each as the reference shows it.
+TEST(BuiltinSignatures, ArgumentRangesCountOptionalArgumentsAndMore)
+{
+    const struct {
+        const char* arguments;
+        int32_t registered;
+        bool checked;
+        BuiltinArgumentRange range;
+        const char* shown;
+    } cases[] = {
+        {"", 0, true, {0, 0}, "0"},
+        {"x, y, text", 3, true, {3, 3}, "3"},
+        {"x, y, depth, object, [struct]", 4, true, {4, 5}, "4-5"},
+        {"sound, priority, loop, [gain, offset, pitch, listener mask]", 3, true, {3, 7}, "3-7"},
+        {"id, value, [value ...]", 2, true, {2, BUILTIN_NO_MOST}, "2 or more"},
+        {"value, ...", 1, true, {1, BUILTIN_NO_MOST}, "1 or more"},
+        {"[listener]", 0, true, {0, 1}, "0-1"},
+        {"a, [b], c", 2, true, {2, 3}, "2-3"},
+        // A function registered with a count other than it reads takes what it reads.
+        {"group, sound", 4, true, {2, 2}, "2"},
+        {"x1, y1, x2, y2, w, h, outline", 5, true, {7, 7}, "7"},
+        {"values", FUNCTION_ANY_ARGS, false, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const BuiltinSignature signature{"f", c.arguments, "", ""};
+        BuiltinArgumentRange range{-7, -7};
+        ASSERT_EQ(Function_ArgumentRange(&signature, c.registered, range), c.checked);
+        if (!c.checked)
+            continue;
+        EXPECT_EQ(range.least, c.range.least);
+        EXPECT_EQ(range.most, c.range.most);
+        EXPECT_EQ(Function_ArgumentRangeText(range), c.shown);
+    }
+    BuiltinArgumentRange unsigned_{};
+    ASSERT_TRUE(Function_ArgumentRange(nullptr, 2, unsigned_)) << "without a signature: the registered count";
+    EXPECT_EQ(Function_ArgumentRangeText(unsigned_), "2");
+}
+
+// Every built-in variable of the engine's table has a note of what it holds, and every note names one.
+TEST(BuiltinVariableNotes, CoverTheEnginesVariableTable)
+{
+    Variable_BuiltIn_Init();
+    std::set<std::string> registered;
+    std::string missing;
+    for (int32_t id = 0; id < g_BuiltInVariableCount; ++id) {
+        registered.insert(g_BuiltInVariables[id].name);
+        const BuiltinVariableNote* note = Function_FindVariableNote(g_BuiltInVariables[id].name);
+        if (note == nullptr || *note->holds == '\0')
+            missing += std::string(" ") + g_BuiltInVariables[id].name;
+    }
+    Variable_BuiltIn_Shutdown();
+    std::string unknown;
+    for (const BuiltinVariableNote& note : Function_VariableNotes())
+        if (!registered.contains(note.name))
+            unknown += std::string(" ") + note.name;
+    EXPECT_GT(registered.size(), 200u) << "the table was not filled";
+    EXPECT_EQ(missing, "") << "variables without a note";
+    EXPECT_EQ(unknown, "") << "notes of variables the engine does not have";
+    // The arrays are those code indexes: alarms, arguments, instances, backgrounds, views, contacts.
+    for (const char* array : {"alarm", "argument", "instance_id", "background_x", "view_xview", "phy_collision_x"})
+        EXPECT_TRUE(Function_FindVariableNote(array)->array) << array;
+    for (const char* single : {"x", "argument0", "view_enabled", "view_current", "background_colour", "fps"})
+        EXPECT_FALSE(Function_FindVariableNote(single)->array) << single;
 }

@@ -79,3 +79,24 @@ TEST(InputPlaybackFile, RecordWritesOneRecordPerFrameInTheSaveArea)
     EXPECT_EQ(fs::file_size(found[0]) % kFrameBytes, 0u);
     EXPECT_GE(fs::file_size(found[0]), 5 * kFrameBytes);
 }
+
+// A script of mkrecording holds function keys, mouse buttons, the wheel and the mouse's place, and
+// the game played from its file sees each on its frame.
+TEST(InputPlaybackFile, PlaysWhatAnMkrecordingScriptHolds)
+{
+    TempDir scratch("zv_mkrecording");
+    const fs::path game = BuildTestGame("recorded_input", scratch.Path());
+    WriteText(scratch.Path() / "input.txt", "wait 1\nmouse 40 30\nhold f5+mb_left 2\nhold mb_right+wheel_up 1\n"
+                                            "wait 1\n");
+    const RunResult written = RunProgram(ZV_MKRECORDING_PATH, {"input.txt", "-o", "input.rec"}, scratch.Path());
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    const RunResult run =
+        RunProgram(ZV_ZORVANE_PATH, {"-playback", "input.rec", "-game", game.string()}, scratch.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(InOrder(run.out, {"step 1 f5 0 left 0 right pressed 0 x 0 y 0 wheel 0",
+                                  "step 2 f5 1 left 1 right pressed 0 x 40 y 30 wheel 0",
+                                  "step 3 f5 1 left 1 right pressed 0 x 40 y 30 wheel 0",
+                                  "step 4 f5 0 left 0 right pressed 1 x 40 y 30 wheel 1",
+                                  "step 5 f5 0 left 0 right pressed 0 x 40 y 30 wheel 0"}))
+        << run.out;
+}

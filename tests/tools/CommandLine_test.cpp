@@ -2,33 +2,15 @@
 
 #include "support/ChildProcess.h"
 #include "support/GameFileReader.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 
 namespace {
 namespace fs = std::filesystem;
-
-struct ToolResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a tool with its output in files beside the work folder.
-ToolResult RunTool(const char* tool, const std::vector<std::string>& args, const fs::path& scratch)
-{
-    const ChildResult child = RunChild(tool, args, scratch);
-    ToolResult result;
-    if (child.started && WIFEXITED(child.waitStatus))
-        result.exitCode = WEXITSTATUS(child.waitStatus);
-    result.out = child.out;
-    result.err = child.err;
-    return result;
-}
 
 const char* const kScripts = ".code zvl_Script_add args=2\n"
                              "    push.v argument.#0\n"
@@ -231,8 +213,7 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
         {"rooms without an order", "{\n\"settings\": {},\n\"rooms\": [{\"name\": \"r\"}]}", nullptr,
          "@/game.json:2: settings.rooms: the room order is empty: list the room indices to play, the first room "
          "first\n"},
-        {"order by name",
-         "{\"settings\": {\"rooms\": [\n  \"r\"]},\n\"rooms\": [{\"name\": \"r\"}]}", nullptr,
+        {"order by name", "{\"settings\": {\"rooms\": [\n  \"r\"]},\n\"rooms\": [{\"name\": \"r\"}]}", nullptr,
          "@/game.json:2: settings.rooms[0]: expected a room's index in \"rooms\" (0 for the first), not a name\n"},
         {"order past the rooms",
          "{\"settings\": {\"rooms\": [\n  0,\n  2,\n  1]},\n\"rooms\": [{\"name\": \"r\"}, null]}", nullptr,
@@ -326,7 +307,8 @@ TEST(MkGame, ExplainsItsUsage)
         "FOLDER/data.win);\n"
         "       --format N replaces the description's format version (below 15: the older bytecode form);\n"
         "       --run then plays it with zorvane (the build's own, else the one on PATH), passing it ARGS\n"
-        "       mkgame --builtins [-o FILE]   writes the reference of every built-in function and named constant\n"
+        "       mkgame --builtins [-o FILE]   writes the reference of every built-in function, variable and named\n"
+        "                                     constant\n"
         "A first game: tools/mkgame/TUTORIAL.md; every key of game.json: tools/mkgame/README.md.\n";
     // What is wrong comes first, then the usage.
     struct Case {
@@ -405,7 +387,8 @@ TEST(MkRecording, ExplainsItsScriptAndWritesAFrameARecord)
         const ToolResult asked = RunTool(ZV_MKRECORDING_PATH, {help}, temp.Path());
         EXPECT_EQ(asked.exitCode, 0);
         EXPECT_TRUE(asked.out.starts_with("usage: mkrecording SCRIPT -o OUTPUT")) << asked.out;
-        EXPECT_NE(asked.out.find("hold KEYS N"), std::string::npos) << asked.out;
+        EXPECT_NE(asked.out.find("hold INPUTS N"), std::string::npos) << asked.out;
+        EXPECT_NE(asked.out.find("mouse X Y"), std::string::npos) << asked.out;
         EXPECT_EQ(asked.err, "");
     }
     const ToolResult misused = RunTool(ZV_MKRECORDING_PATH, {"keys.txt", "keys.rec"}, temp.Path());
@@ -418,9 +401,22 @@ TEST(MkRecording, ExplainsItsScriptAndWritesAFrameARecord)
         RunTool(ZV_MKRECORDING_PATH, {typoScript.string(), "-o", (temp.Path() / "typo.rec").string()}, temp.Path());
     EXPECT_EQ(typo.exitCode, 1);
     EXPECT_EQ(typo.err, typoScript.string() +
-                            ":2: unknown key \"rigth\" (keys: left, right, up, down, enter, space, escape, a letter "
-                            "or a digit)\n");
+                            ":2: unknown input \"rigth\" (a key by its vk_ name with or without vk_, a letter or a "
+                            "digit, mb_left, mb_right, mb_middle, mb_side1, mb_side2, wheel_up, wheel_down)\n");
     EXPECT_FALSE(fs::exists(temp.Path() / "typo.rec"));
+    // A gamepad has no place in the file; a mouse line takes a place.
+    for (const auto& [line, error] : {std::pair{"hold gp_face1 2\n", ":1: \"gp_face1\": a -playback file holds the "
+                                                                     "keyboard and the mouse, no gamepad\n"},
+                                      std::pair{"mouse 40\n", ":1: expected \"mouse X Y\" with X and Y from -100000 "
+                                                              "to 100000\n"},
+                                      std::pair{"hold vk_anykey 1\n", ":1: unknown input \"vk_anykey\""}}) {
+        SCOPED_TRACE(line);
+        WriteText(typoScript, line);
+        const ToolResult refused =
+            RunTool(ZV_MKRECORDING_PATH, {typoScript.string(), "-o", (temp.Path() / "typo.rec").string()}, temp.Path());
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.err.starts_with(typoScript.string() + error)) << refused.err;
+    }
 
     const fs::path script = temp.Path() / "keys.txt";
     const fs::path recording = temp.Path() / "keys.rec";
@@ -436,7 +432,7 @@ TEST(MkRecording, ExplainsItsScriptAndWritesAFrameARecord)
 TEST(MkGame, TakesEventNames)
 {
     TempDir temp;
-    const std::string code = ".code m\n    call.i show_debug_message, 0\n    popz.v\n    exit.i\n";
+    const std::string code = ".code m\n    call.i room_restart, 0\n    popz.v\n    exit.i\n";
     const auto build = [&](const char* name, const std::string& events) {
         const fs::path game = temp.Path() / name;
         fs::create_directory(game);
@@ -547,8 +543,8 @@ TEST(MkGameTool, BuildsTheDemoFolder)
 }
 
 // The language's named constants stand for their numbers in pushes and as key subtypes: the game is
-// the same as with the numbers. A pushed name that is no constant names a function, as before; a key
-// subtype that is no key's name is an error.
+// the same as with the numbers. A pushed name that is no constant, asset or function is an error that
+// names it as a push; a key subtype that is no key's name is an error.
 TEST(MkGame, TakesNamedConstantsForTheirNumbers)
 {
     TempDir temp;
@@ -579,7 +575,7 @@ TEST(MkGame, TakesNamedConstantsForTheirNumbers)
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_EQ(unknown.err,
               (temp.Path() / "unknown" / "main.zasm").string() +
-                  ":2: m calls 'vk_nosuch', which is neither a script nor a built-in function of the engine\n");
+                  ":2: m pushes 'vk_nosuch', which names no constant, asset, script nor built-in function\n");
     const ToolResult unknownKey = build("unknown_key", ".code m\n    exit.i\n", R"("vk_nosuch")");
     EXPECT_NE(unknownKey.exitCode, 0);
     EXPECT_NE(unknownKey.err.find("subtype: no subtype of this event type is named 'vk_nosuch'"), std::string::npos)
@@ -599,7 +595,8 @@ TEST(MkGame, RefusesCodeTheEngineRefuses)
         {"a missing conversion", ".code m\n    push.i 1\n    pop.v.v global.a\n    exit.i\n",
          "3: code m pc 8: reads a .i slot as .v\n"},
         {"a misspelled built-in", ".code m\n    push.s \"hi\"\n    conv.s.v\n    call.i show_debug_mesage, 1\n",
-         "4: m calls 'show_debug_mesage', which is neither a script nor a built-in function of the engine\n"},
+         "4: m calls 'show_debug_mesage', which is neither a script nor a built-in function of the engine; did you "
+         "mean show_debug_message?\n"},
         {"a nested function", ".code m\n    exit.i\n.func inner\n    popz.v\n    exit.i\n",
          "4: code inner pc 4: pops below the stack base\n"},
     };
@@ -639,7 +636,7 @@ TEST(MkGame, KeepsTheLinesOfAFileWhoseNameHasASpace)
     const ToolResult refused = RunTool(ZV_MKGAME_PATH, {game.string()}, temp.Path());
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err, file.string() + ":4: m calls 'show_debug_mesage', which is neither a script nor a built-in "
-                                           "function of the engine\n");
+                                           "function of the engine; did you mean show_debug_message?\n");
 
     const std::string code = ".code m\n    push.s \"hi\"\n    conv.s.v\n    call.i show_debug_message, 1\n"
                              "    popz.v\n    exit.i\n";

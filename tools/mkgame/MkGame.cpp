@@ -1,5 +1,6 @@
 #include "MkGame.h"
 #include "MkGame_SourceFile.h"
+#include "MkGame_Suggest.h"
 #include "MkGame_Verify.h"
 
 #include "Files/Function/Function_Constants.h"
@@ -132,8 +133,13 @@ MkGameEntryFiles AssembleCode(MkGameContext& c, CodeTable& code)
 std::optional<uint32_t> Resolve(MkGameContext& c, const CodeTable& code, const MkGameCodeName& name)
 {
     const auto index = code.IndexOf(name.name);
-    if (!index && c.codeComplete)
-        c.Error(name.path, "no code entry is named '" + name.name + "'");
+    if (!index && c.codeComplete) {
+        std::vector<std::string_view> entries;
+        for (const ZasmCode& block : code.Blocks())
+            for (const ZasmEntry& entry : block.entries)
+                entries.push_back(entry.name);
+        c.Error(name.path, "no code entry is named '" + name.name + "'" + MkGameDidYouMean(name.name, entries));
+    }
     return index;
 }
 
@@ -174,6 +180,34 @@ int32_t ObjectIndex(const MkGameContext& c, const std::string& name)
     return -1;
 }
 
+// The names of the items, for hints at a name that matched none.
+template <typename Item, typename Name>
+std::vector<std::string_view> NamesOf(const std::vector<std::optional<Item>>& items, Name nameOf)
+{
+    std::vector<std::string_view> names;
+    for (const auto& item : items)
+        if (item)
+            MkGameAddName(names, nameOf(*item));
+    return names;
+}
+
+std::string NoObjectNamed(const MkGameContext& c, const std::string& name, const std::string& role = "")
+{
+    return "no object is named '" + name + "'" + role +
+           MkGameDidYouMean(
+               name, NamesOf(c.objects, [](const MkGameObject& o) -> const std::string& { return o.entry.name; }));
+}
+
+// The index of the sprite an object names by its name; an error and -1 when none has it.
+int32_t SpriteIndex(MkGameContext& c, const std::string& name, const std::string& path)
+{
+    const auto nameOf = [](const MkGameSprite& s) -> const std::string& { return s.entry.name; };
+    const int32_t index = MkGameIndexByName(c.sprites, name, nameOf);
+    if (index < 0)
+        c.Error(path, "no sprite is named '" + name + "'" + MkGameDidYouMean(name, NamesOf(c.sprites, nameOf)));
+    return index;
+}
+
 // Object types with their parents and event code resolved; errors for names that match nothing.
 std::vector<std::optional<ObjectEntry>> ResolveObjects(MkGameContext& c, const CodeTable& code)
 {
@@ -187,14 +221,18 @@ std::vector<std::optional<ObjectEntry>> ResolveObjects(MkGameContext& c, const C
         if (object->parentName) {
             entry.parent = ObjectIndex(c, *object->parentName);
             if (entry.parent < 0)
-                c.Error(object->path + ".parent", "no object is named '" + *object->parentName + "'");
+                c.Error(object->path + ".parent", NoObjectNamed(c, *object->parentName));
         }
+        if (object->spriteName)
+            entry.sprite = static_cast<uint32_t>(SpriteIndex(c, *object->spriteName, object->path + ".sprite"));
+        if (object->maskName)
+            entry.mask = SpriteIndex(c, *object->maskName, object->path + ".mask");
         for (const MkGameEventCode& event : object->events) {
             int32_t subtype = event.subtype;
             if (event.collisionObject) {
                 subtype = ObjectIndex(c, *event.collisionObject);
                 if (subtype < 0)
-                    c.Error(event.code.path, "no object is named '" + *event.collisionObject + "' for the collision");
+                    c.Error(event.code.path, NoObjectNamed(c, *event.collisionObject, " for the collision"));
             }
             if (const auto index = Resolve(c, code, event.code))
                 entry.events.push_back(ObjectEventEntry{event.type, subtype, *index});
@@ -226,8 +264,24 @@ void ResolveBackgroundNames(MkGameContext& c, const MkGameRoom& room, RoomEntry&
 {
     const auto resolve = [&](const MkGameBackgroundName& named) {
         const int32_t index = MkGameBackgroundIndex(c, named.name);
-        if (index < 0)
-            c.Error(named.path, "no background or tile set is named '" + named.name + "'");
+        if (index < 0) {
+            const auto nameOf = [](const MkGameBackground& b) -> const auto&
+            {
+                return b.entry.name;
+            };
+            std::vector<std::string_view> known = NamesOf(c.backgrounds, nameOf);
+            for (const std::string_view tileSet : NamesOf(c.tilesets, nameOf))
+                known.push_back(tileSet);
+            c.Error(named.path,
+                    "no background or tile set is named '" + named.name + "'" + MkGameDidYouMean(named.name, known));
+        }
+        return index;
+    };
+    const auto resolveSequence = [&](const std::string& name, const std::string& path) {
+        const int32_t index = MkGameSequenceIndex(c, name);
+        if (index < 0) {
+            c.Error(path, "no sequence is named '" + name + "'" + MkGameDidYouMean(name, MkGameSequenceNames(c)));
+        }
         return index;
     };
     for (const MkGameBackgroundName& named : room.backgroundNames)
@@ -236,18 +290,10 @@ void ResolveBackgroundNames(MkGameContext& c, const MkGameRoom& room, RoomEntry&
         entry.tiles[named.slot].background = resolve(named);
     for (const MkGameBackgroundName& named : room.tileSetNames)
         (*entry.layers)[named.slot].tileSet = resolve(named);
-    for (const MkGameSequenceElementName& named : room.sequenceNames) {
-        const int32_t index = MkGameSequenceIndex(c, named.name);
-        if (index < 0)
-            c.Error(named.path, "no sequence is named '" + named.name + "'");
-        (*(*entry.layers)[named.layer].sequences)[named.element].sequence = index;
-    }
-    for (const MkGameSequenceListName& named : room.sequenceListNames) {
-        const int32_t index = MkGameSequenceIndex(c, named.name);
-        if (index < 0)
-            c.Error(named.path, "no sequence is named '" + named.name + "'");
-        (*entry.sequences)[named.slot] = index;
-    }
+    for (const MkGameSequenceElementName& named : room.sequenceNames)
+        (*(*entry.layers)[named.layer].sequences)[named.element].sequence = resolveSequence(named.name, named.path);
+    for (const MkGameSequenceListName& named : room.sequenceListNames)
+        (*entry.sequences)[named.slot] = resolveSequence(named.name, named.path);
 }
 
 // Rooms with their objects and code resolved; instances without an id take the ids after the
@@ -271,7 +317,7 @@ std::vector<std::optional<RoomEntry>> ResolveRooms(MkGameContext& c, const CodeT
             if (instance.objectName) {
                 placed.object = ObjectIndex(c, *instance.objectName);
                 if (placed.object < 0)
-                    c.Error(instance.path + ".object", "no object is named '" + *instance.objectName + "'");
+                    c.Error(instance.path + ".object", NoObjectNamed(c, *instance.objectName));
             }
             if (instance.creationCode)
                 if (const auto index = Resolve(c, code, *instance.creationCode))
@@ -286,10 +332,17 @@ std::vector<std::optional<RoomEntry>> ResolveRooms(MkGameContext& c, const CodeT
                     for (RoomLayerEntry& layer : *entry.layers)
                         if (!found && layer.type == 2 && layer.name == instance.layer)
                             found = &layer;
-                if (found != nullptr)
+                if (found != nullptr) {
                     found->instances.push_back(placed.id);
-                else
-                    c.Error(instance.path + ".layer", "the room has no instance layer named '" + *instance.layer + "'");
+                } else {
+                    std::vector<std::string_view> layers;
+                    if (entry.layers)
+                        for (const RoomLayerEntry& layer : *entry.layers)
+                            if (layer.type == 2)
+                                MkGameAddName(layers, layer.name);
+                    c.Error(instance.path + ".layer", "the room has no instance layer named '" + *instance.layer + "'" +
+                                                          MkGameDidYouMean(*instance.layer, layers));
+                }
             }
         }
         rooms.push_back(std::move(entry));

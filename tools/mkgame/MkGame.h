@@ -66,10 +66,10 @@ struct MkGameEventCode {
     MkGameCodeName code;
 };
 
-// An object type; the parent is named by its object's name (or given as an index).
+// An object type; the parent, sprite and mask are named by their names (or given as indices).
 struct MkGameObject {
     ObjectEntry entry; // events are filled from `events` when the code is known
-    std::optional<std::string> parentName;
+    std::optional<std::string> parentName, spriteName, maskName;
     std::vector<MkGameEventCode> events;
     std::string path;
 };
@@ -351,6 +351,10 @@ int32_t MkGameBackgroundIndex(const MkGameContext& c, std::string_view name);
 // The index of the asset named so, of any kind that code refers to by index: sounds, sprites,
 // objects, rooms, fonts, paths, sequences, curves, shaders, timelines, backgrounds and tile sets.
 std::optional<int64_t> MkGameAssetIndex(const MkGameContext& c, std::string_view name);
+// The names of every asset of those kinds, for hints at a name that matched none; they point into
+// the context and its description.
+std::vector<std::string_view> MkGameAssetNames(const MkGameContext& c);
+std::vector<std::string_view> MkGameSequenceNames(const MkGameContext& c);
 int32_t MkGameCurveIndex(const MkGameContext& c, const std::string& name);
 int32_t MkGameSequenceIndex(const MkGameContext& c, const std::string& name);
 // The sequences, with the sprites, objects, fonts, curves and sequences their keys name resolved.

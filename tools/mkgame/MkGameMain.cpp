@@ -22,7 +22,8 @@ const char* const kUsage =
     "FOLDER/data.win);\n"
     "       --format N replaces the description's format version (below 15: the older bytecode form);\n"
     "       --run then plays it with zorvane (the build's own, else the one on PATH), passing it ARGS\n"
-    "       mkgame --builtins [-o FILE]   writes the reference of every built-in function and named constant\n"
+    "       mkgame --builtins [-o FILE]   writes the reference of every built-in function, variable and named\n"
+    "                                     constant\n"
     "A first game: tools/mkgame/TUTORIAL.md; every key of game.json: tools/mkgame/README.md.\n";
 
 // Says what is wrong with the arguments, then how they go.

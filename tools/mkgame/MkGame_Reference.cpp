@@ -46,9 +46,11 @@ std::string FamilyOf(const std::string& name)
     return underscore == std::string::npos ? name : name.substr(0, underscore);
 }
 
-std::string Arguments(int32_t count)
+// The count a call may pass: "any", "3", "4-5" or "2 or more".
+std::string Arguments(int32_t count, const BuiltinSignature* signature)
 {
-    return count == FUNCTION_ANY_ARGS ? "any" : std::to_string(count);
+    BuiltinArgumentRange range;
+    return Function_ArgumentRange(signature, count, range) ? Function_ArgumentRangeText(range) : "any";
 }
 
 // "- `name(arguments)` (count) → result. What it does." from its signature, else the name and count
@@ -56,8 +58,8 @@ std::string Arguments(int32_t count)
 std::string Entry(const std::string& name, int32_t count, const BuiltinSignature* signature)
 {
     if (signature == nullptr)
-        return "- `" + name + "` (" + Arguments(count) + ")\n";
-    std::string line = "- `" + name + "(" + signature->arguments + ")` (" + Arguments(count) + ")";
+        return "- `" + name + "` (" + Arguments(count, signature) + ")\n";
+    std::string line = "- `" + name + "(" + signature->arguments + ")` (" + Arguments(count, signature) + ")";
     if (*signature->result != '\0')
         line += std::string(" → ") + signature->result + ".";
     if (*signature->description != '\0')
@@ -90,11 +92,13 @@ std::string MkGameBuiltinReference()
     }
     std::string text = "# Built-in functions\n\n"
                        "Every function the engine registers, by family: its arguments by name (optional ones in\n"
-                       "brackets), its argument count (\"any\": the function takes a varying number), what it gives\n"
-                       "after the arrow and, for the families a first game uses (drawing, instances, input, audio,\n"
-                       "files, ds_*, maths, strings, rooms), what it does. Generated from the engine's registry and\n"
-                       "its table of signatures by `cmake --build build --target builtins_doc`; a test fails when\n"
-                       "this file and the registry disagree, or a function lacks its arguments or result. " +
+                       "brackets), how many arguments a call passes (\"4-5\" with optional ones, \"2 or more\";\n"
+                       "mkgame refuses a call outside that, and leaves a function of \"any\" count alone), what it\n"
+                       "gives after the arrow and, for the families a first game uses (drawing, instances, input,\n"
+                       "audio, files, ds_*, maths, strings, rooms), what it does. Then the built-in variables and\n"
+                       "the named constants. Generated from the engine's registry, its variable table and its\n"
+                       "tables of signatures and constants by `cmake --build build --target builtins_doc`; a test\n"
+                       "fails when this file and the registry disagree, or a function lacks its arguments or result. " +
                        std::to_string(listed) +
                        " functions.\n\n"
                        "The names that only other platforms implement are registered so that their games load:\n"
@@ -107,6 +111,7 @@ std::string MkGameBuiltinReference()
         for (const auto& [name, function] : functions)
             text += Entry(name, function.count, function.signature);
     }
+    text += MkGameVariableReference();
     text += "\n# Named constants\n\n"
             "Names that code may push in place of their numbers (`push.i c_white`), by family. Asset names\n"
             "(`push.i snd_beep`) stand for their indices the same way.\n";

@@ -113,14 +113,15 @@ bool FixedSlots(MkGameContext& c, json_object* object, const std::string& path, 
 // A member that is either the name of a resource or its index.
 template <typename T>
 void NameOrIndex(MkGameContext& c, json_object* item, const std::string& at, const char* key, json_object* member,
-                 std::optional<std::string>& name, T& index)
+                 std::optional<std::string>& name, T& index,
+                 int64_t high = static_cast<int64_t>(std::numeric_limits<T>::max()))
 {
     if (json_object_is_type(member, json_type_string)) {
         std::string text;
         if (JsonText(c, member, JsonMember(at, key), text))
             name = text;
     } else {
-        Integer(c, item, at, key, index, -1);
+        Integer(c, item, at, key, index, -1, high);
     }
 }
 
@@ -732,10 +733,9 @@ void CreationCode(MkGameContext& c, json_object* item, const std::string& at, st
 void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& path)
 {
     NamedItems(c, value, path, c.objects, [&](json_object* item, const std::string& at) {
-        if (!JsonCheckObject(
-                c, item, at,
-                {"name", "sprite", "visible", "solid", "persistent", "managed", "depth", "parent", "mask", "events",
-                 "physics"}))
+        if (!JsonCheckObject(c, item, at,
+                             {"name", "sprite", "visible", "solid", "persistent", "managed", "depth", "parent", "mask",
+                              "events", "physics"}))
             return;
         MkGameObject object;
         object.path = at;
@@ -743,14 +743,16 @@ void MkGameReadObjects(MkGameContext& c, json_object* value, const std::string& 
         if (!RequiredName(c, item, at, e.name))
             return;
         int32_t sprite = -1;
-        Integer(c, item, at, "sprite", sprite, -1, 0x0FFFFFFF);
+        if (json_object* v = JsonGet(item, "sprite"))
+            NameOrIndex(c, item, at, "sprite", v, object.spriteName, sprite, 0x0FFFFFFF);
         e.sprite = static_cast<uint32_t>(sprite);
         for (auto [key, field] : {std::pair{"visible", &e.visible}, std::pair{"solid", &e.solid},
                                   std::pair{"persistent", &e.persistent}, std::pair{"managed", &e.managed}})
             if (json_object* v = JsonGet(item, key))
                 JsonBool(c, v, JsonMember(at, key), *field);
         Integer(c, item, at, "depth", e.depth);
-        Integer(c, item, at, "mask", e.mask, -1);
+        if (json_object* v = JsonGet(item, "mask"))
+            NameOrIndex(c, item, at, "mask", v, object.maskName, e.mask);
         if (json_object* parent = JsonGet(item, "parent"))
             NameOrIndex(c, item, at, "parent", parent, object.parentName, e.parent);
         EventCodes(c, item, at, "events", false, object.events);

@@ -1,39 +1,17 @@
 #include "MkGame_Verify.h"
 
-#include "MkGame_Builtins.h"
-
 #include "Files/Code/VM_Lines.h"
 #include "Files/Code/VM_Verify.h"
 #include "Files/Runner/Runner_Code_Instructions.h"
 
 #include <cstring>
-#include <set>
 
-namespace {
-std::string Where(const MkGameEntryFiles& files, const ZasmCode& block, uint32_t offset)
+std::string MkGameWhere(const MkGameEntryFiles& files, const ZasmCode& block, uint32_t offset)
 {
     const auto file = files.find(block.entries.front().name);
     const std::string shown = file != files.end() ? file->second : block.entries.front().name;
     return shown + ":" + std::to_string(MkGameLineOf(block, offset));
 }
-
-// The names that scripts and extension packages answer.
-std::set<std::string> DeclaredFunctions(const MkGameContext& c)
-{
-    std::set<std::string> known;
-    for (const auto& script : c.scripts)
-        if (script)
-            known.insert(script->name);
-    for (const auto& package : c.extensions)
-        if (package)
-            for (const auto& file : package->files)
-                if (file)
-                    for (const auto& function : file->functions)
-                        if (function)
-                            known.insert(function->name);
-    return known;
-}
-} // namespace
 
 int MkGameLineOf(const ZasmCode& block, uint32_t offset)
 {
@@ -62,24 +40,8 @@ void MkGameVerifyCode(MkGameContext& c, const CodeTable& code, const MkGameEntry
             if (VM_Verify(words.data(), static_cast<int32_t>(words.size() * 4), VMVerifyLimits{}, &fault,
                           static_cast<int32_t>(entry.start)))
                 continue;
-            c.FileError(Where(files, block, static_cast<uint32_t>(fault.pc)) + ": code " + entry.name + " pc " +
+            c.FileError(MkGameWhere(files, block, static_cast<uint32_t>(fault.pc)) + ": code " + entry.name + " pc " +
                         std::to_string(fault.pc) + ": " + fault.reason);
         }
     }
-}
-
-void MkGameCheckCalls(MkGameContext& c, const CodeTable& code, const MkGameEntryFiles& files)
-{
-    // Grows by each built-in found, so the registry is searched once per name, not once per call.
-    std::set<std::string> known = DeclaredFunctions(c);
-    for (const ZasmCode& block : code.Blocks())
-        for (const ZasmRef& ref : block.refs) {
-            if (ref.kind != ZasmRef::Kind::Function || code.IndexOf(ref.name) || known.contains(ref.name))
-                continue;
-            if (MkGameIsBuiltin(ref.name))
-                known.insert(ref.name);
-            else
-                c.FileError(Where(files, block, ref.offset) + ": " + block.entries.front().name + " calls '" +
-                            ref.name + "', which is neither a script nor a built-in function of the engine");
-        }
 }

@@ -18,6 +18,11 @@ int MkGameLineOf(const ZasmCode& block, uint32_t offset);
 // Adds "file:line: code NAME pc N: reason" for each entry the verifier refuses.
 void MkGameVerifyCode(MkGameContext& c, const CodeTable& code, const MkGameEntryFiles& files);
 
+// "file:line" of the instruction at the byte offset of the block, as errors show it.
+std::string MkGameWhere(const MkGameEntryFiles& files, const ZasmCode& block, uint32_t offset);
+
 // Adds "file:line: NAME calls 'f', which is ..." for each call of a function that is neither a code
-// entry, a script, an extension function nor a built-in of the engine.
+// entry, a script, an extension function nor a built-in of the engine, or of a built-in with an
+// argument count outside what it takes; and "NAME pushes 'n', which names ..." for a pushed name
+// that is none of those, a constant nor an asset. Each names the nearest known names.
 void MkGameCheckCalls(MkGameContext& c, const CodeTable& code, const MkGameEntryFiles& files);

@@ -1,4 +1,5 @@
 #include "Files/Function/Function_Constants.h"
+#include "Files/Function/Function_Constants_Families.h"
 
 #include "Files/Buffer/IBuffer.h"
 #include "Files/Code/VM_Access.h"
@@ -231,8 +232,28 @@ ConstantFamily EffectKinds()
 const std::vector<ConstantFamily>& Function_ConstantFamilies()
 {
     static const std::vector<ConstantFamily> families = {
-        InstanceIds(),        Keys(),    MouseButtons(), Colours(),        Alignments(),  Events(),
-        DataStructureKinds(), Buffers(), AudioFalloff(), ParticleShapes(), EffectKinds(),
+        InstanceIds(),
+        Keys(),
+        MouseButtons(),
+        Constants_Gamepad(),
+        Colours(),
+        Alignments(),
+        Constants_BlendModes(),
+        Constants_Primitives(),
+        Events(),
+        DataStructureKinds(),
+        Buffers(),
+        AudioFalloff(),
+        ParticleShapes(),
+        EffectKinds(),
+        Constants_LayerElements(),
+        Constants_CurveTypes(),
+        Constants_AssetKinds(),
+        Constants_Cursors(),
+        Constants_OsTypes(),
+        Constants_FileAttributes(),
+        Constants_NetworkEvents(),
+        Constants_NetworkSockets(),
     };
     return families;
 }

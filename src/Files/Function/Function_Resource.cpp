@@ -20,22 +20,6 @@
 #include "Files/TimeLine/TimeLine_Main.h"
 
 namespace {
-enum AssetKind : int32_t {
-    ASSET_OBJECT = 0,
-    ASSET_SPRITE = 1,
-    ASSET_SOUND = 2,
-    ASSET_ROOM = 3,
-    ASSET_BACKGROUND = 4,
-    ASSET_PATH = 5,
-    ASSET_FONT = 7,
-    ASSET_SCRIPT = 6,
-    ASSET_TIMELINE = 8,
-    ASSET_TILESET = 9,
-    ASSET_SHADER = 10,
-    ASSET_SEQUENCE = 11,
-    ASSET_ANIMCURVE = 12,
-};
-
 void F_AssetGetIndex(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     Asset_GetIndexByName(KKGetString(args, 0), result);

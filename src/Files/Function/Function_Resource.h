@@ -6,6 +6,23 @@
 class CInstance;
 struct RValue;
 
+// The asset kinds asset_get_type answers and the tag functions take.
+enum AssetKind : int32_t {
+    ASSET_OBJECT = 0,
+    ASSET_SPRITE = 1,
+    ASSET_SOUND = 2,
+    ASSET_ROOM = 3,
+    ASSET_BACKGROUND = 4,
+    ASSET_PATH = 5,
+    ASSET_FONT = 7,
+    ASSET_SCRIPT = 6,
+    ASSET_TIMELINE = 8,
+    ASSET_TILESET = 9,
+    ASSET_SHADER = 10,
+    ASSET_SEQUENCE = 11,
+    ASSET_ANIMCURVE = 12,
+};
+
 // Index of the first asset with that name and its kind (written to kind); -1 when no asset of
 // any kind has that name, the kind then left as the caller set it.
 int32_t Asset_FindByName(const char* name, int32_t* kind);

@@ -1,5 +1,6 @@
 #include "Files/Function/Function_Signatures.h"
 
+#include "Files/Code/Code_Function.h"
 #include "Files/Function/Function_Signatures_Tables.h"
 
 #include <algorithm>
@@ -95,30 +96,72 @@ const BuiltinSignature* Function_FindSignature(std::string_view name)
     return found != all.end() && found->name == name ? &*found : nullptr;
 }
 
-int Function_RequiredArgumentCount(const BuiltinSignature& signature)
+namespace {
+// The names of a signature's arguments: those a call must pass, the optional ones, and whether
+// "..." lets more follow.
+struct ArgumentNames {
+    int required = 0;
+    int optional = 0;
+    bool more = false;
+};
+
+ArgumentNames CountNames(const BuiltinSignature& signature)
 {
-    int count = 0;
+    ArgumentNames names;
     int depth = 0;
     std::string name;
+    bool inBrackets = false;
     const auto finish = [&] {
-        if (!name.empty() && name != "...")
-            ++count;
+        if (name.find("...") != std::string::npos)
+            names.more = true;
+        else if (!name.empty())
+            ++(inBrackets ? names.optional : names.required);
         name.clear();
+        inBrackets = depth > 0;
     };
     for (const char* c = signature.arguments; *c != '\0'; ++c) {
         if (*c == '[') {
             finish();
             ++depth;
+            inBrackets = true;
         } else if (*c == ']') {
             --depth;
         } else if (*c == ',') {
             finish();
-        } else if (depth == 0 && *c != ' ') {
+        } else if (*c != ' ') {
             name += *c;
         }
     }
     finish();
-    return count;
+    return names;
+}
+} // namespace
+
+int Function_RequiredArgumentCount(const BuiltinSignature& signature)
+{
+    return CountNames(signature).required;
+}
+
+bool Function_ArgumentRange(const BuiltinSignature* signature, int32_t registeredCount, BuiltinArgumentRange& range)
+{
+    if (registeredCount == FUNCTION_ANY_ARGS)
+        return false;
+    range = {registeredCount, registeredCount};
+    if (signature == nullptr)
+        return true;
+    const ArgumentNames names = CountNames(*signature);
+    range.least = names.required;
+    range.most = names.more ? BUILTIN_NO_MOST : names.required + names.optional;
+    return true;
+}
+
+std::string Function_ArgumentRangeText(const BuiltinArgumentRange& range)
+{
+    if (range.most == BUILTIN_NO_MOST)
+        return std::to_string(range.least) + " or more";
+    if (range.most == range.least)
+        return std::to_string(range.least);
+    return std::to_string(range.least) + "-" + std::to_string(range.most);
 }
 
 bool Function_IsFirstGameBuiltin(std::string_view name)

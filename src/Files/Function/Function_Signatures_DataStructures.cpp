@@ -81,7 +81,7 @@ constexpr BuiltinSignature kSignatures[] = {
     {"ds_map_add_map", "id, key, map id", "0, then 1 when added", "Adds a key holding a map (freed with the map)."},
     {"ds_map_clear", "id", "undefined", "Empties a map."},
     {"ds_map_copy", "id, source id", "undefined", "Copies one map into another."},
-    {"ds_map_create", "", "the new id", "Makes an empty map of keys to values."},
+    {"ds_map_create", "[bucket count]", "the new id", "Makes an empty map of keys to values."},
     {"ds_map_delete", "id, key", "undefined", "Removes a key."},
     {"ds_map_destroy", "id", "undefined", "Frees a map."},
     {"ds_map_empty", "id", "1 when empty, else 0", "Whether a map is empty."},

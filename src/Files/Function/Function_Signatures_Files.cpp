@@ -19,7 +19,7 @@ constexpr BuiltinSignature kSignatures[] = {
      "Deletes a file in the save area."},
     {"file_exists", "file name", "1 when the file opens for reading in the bundle or in the save area, else 0",
      "Whether a file exists in the save area or the game folder."},
-    {"file_find_close", "", "ends the search", "Ends a file search."},
+    {"file_find_close", "", "none", "Ends a file search."},
     {"file_find_first", "mask, attribute mask", "the first matching name, or the empty string",
      "Starts a search for files matching a mask; the first name."},
     {"file_find_next", "", "the next matching name, or the empty string", "The next file name of the search, or \"\"."},

@@ -19,7 +19,7 @@ constexpr BuiltinSignature kSignatures[] = {
     {"instance_deactivate_object", "target", "none", "Deactivates an instance or the instances of an object."},
     {"instance_deactivate_region", "left, top, width, height, inside, not me", "none",
      "Deactivates the instances inside (or outside) a rectangle."},
-    {"instance_destroy", "optional target, optional run-Destroy-event flag", "none",
+    {"instance_destroy", "[target, run-Destroy-event flag]", "none",
      "Destroys the instance (or the given one), running its Destroy event."},
     {"instance_exists", "target", "number 0 or 1", "Whether an instance, or any instance of an object, exists."},
     {"instance_find", "target, n", "instance reference or -4", "The n-th instance of an object."},

@@ -40,7 +40,8 @@ constexpr BuiltinSignature kSignatures[] = {
     {"string_pos", "substring, string", "position of the first occurrence",
      "Where a substring first occurs (0: nowhere)."},
     {"string_pos_ext", "substring, string, start",
-     "position of the first occurrence that begins after the first start characters (start 0 searches the whole string",
+     "position of the first occurrence that begins after the first start characters (start 0 searches the whole "
+     "string), 0 when none",
      "Where a substring first occurs after a position."},
     {"string_repeat", "string, count", "the string repeated count times", "The text repeated a number of times."},
     {"string_replace", "string, substring, new",

@@ -196,13 +196,13 @@ int32_t RenderStateManager::WriteStates(IBuffer* buffer) const
 
 void RenderStateManager::SetBlendMode(int32_t mode)
 {
-    uint32_t source = 5, destination = 6;
-    if (mode == 1)
-        destination = 2;
-    else if (mode == 2)
-        destination = 4;
-    else if (mode == 3)
-        source = 1, destination = 4;
+    uint32_t source = BLEND_SRC_ALPHA, destination = BLEND_INV_SRC_ALPHA;
+    if (mode == BLEND_MODE_ADD)
+        destination = BLEND_ONE;
+    else if (mode == BLEND_MODE_MAX)
+        destination = BLEND_INV_SRC_COLOUR;
+    else if (mode == BLEND_MODE_SUBTRACT)
+        source = BLEND_ZERO, destination = BLEND_INV_SRC_COLOUR;
     SetRenderState(6, source);
     SetRenderState(7, destination);
     SetRenderState(34, source);

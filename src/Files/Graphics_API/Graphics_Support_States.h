@@ -13,6 +13,28 @@ constexpr uint32_t RS_SAMPLER_STATES = 10;
 constexpr uint32_t RS_TOTAL_STATES = RS_RENDER_STATES + RS_SAMPLERS * RS_SAMPLER_STATES;
 constexpr uint32_t RS_STACK_DEPTH = 32;
 
+// The blend modes of gpu_set_blendmode; any other number draws as the normal mode.
+enum GpuBlendMode : int32_t {
+    BLEND_MODE_NORMAL = 0,
+    BLEND_MODE_ADD = 1,
+    BLEND_MODE_MAX = 2,
+    BLEND_MODE_SUBTRACT = 3,
+};
+// The blend factors of the source and destination blend states (gpu_set_blendmode_ext).
+enum GpuBlendFactor : uint32_t {
+    BLEND_ZERO = 1,
+    BLEND_ONE = 2,
+    BLEND_SRC_COLOUR = 3,
+    BLEND_INV_SRC_COLOUR = 4,
+    BLEND_SRC_ALPHA = 5,
+    BLEND_INV_SRC_ALPHA = 6,
+    BLEND_DEST_ALPHA = 7,
+    BLEND_INV_DEST_ALPHA = 8,
+    BLEND_DEST_COLOUR = 9,
+    BLEND_INV_DEST_COLOUR = 10,
+    BLEND_SRC_ALPHA_SAT = 11,
+};
+
 // One row of the key-name table of gpu_get_state and gpu_set_state; kind 0 integer, 1 float.
 struct RenderStateKey {
     const char* name;

@@ -54,6 +54,7 @@ constexpr CodePair kConstantCodes[] = {
     {0, 0},  {GAMEPAD_CODE_NEGATE + 1, 1},
     {2, 2},  {GAMEPAD_CODE_NEGATE + 3, 3},
 };
+static_assert(std::size(kConstantCodes) == GAMEPAD_CONSTANT_BUTTONS + GAMEPAD_CONSTANT_AXES);
 
 int32_t MapCode(int32_t pad, int32_t code)
 {

@@ -19,6 +19,10 @@ constexpr int32_t GAMEPAD_CODE_AXIS_BUTTON = 0x1000;
 constexpr int32_t GAMEPAD_CODE_NEGATIVE_SIDE = 0x2000;
 constexpr int32_t GAMEPAD_CODE_IGNORED = 0x4000;
 constexpr int32_t GAMEPAD_FIRST_CONSTANT = 32768;
+// The script constants the translation table knows follow it: 16 buttons (face 1 to 4, shoulders,
+// triggers, select, start, stick presses, pad up, down, left, right), then the 4 stick axes.
+constexpr int32_t GAMEPAD_CONSTANT_BUTTONS = 16;
+constexpr int32_t GAMEPAD_CONSTANT_AXES = 4;
 
 struct GamepadOption {
     const char* name = nullptr; // null for a free slot

@@ -95,7 +95,7 @@ bool OS_IsPaused()
 
 double OS_GetType()
 {
-    return 0.0;
+    return OS_TYPE_WINDOWS;
 }
 
 double OS_GetDevice()

@@ -3,6 +3,8 @@
 // loses focus, and facts about the machine and the user. Texts returned as char* are new blocks
 // of the tracked allocator owned by the caller.
 
+#include <cstdint>
+
 // Pause event: requested by the window when it is deactivated, active for the next frame only.
 void OS_RequestPauseEvent();
 // Makes the pause event active at once, for the rest of this frame: the next update clears it
@@ -15,7 +17,16 @@ bool OS_IsPaused();
 // Called by OS_UpdatePauseEvent; other platforms act here, this one does nothing.
 void OS_PauseHook();
 
-double OS_GetType();   // 0: the original desktop platform ("os_type")
+// The operating-system codes "os_type" answers among: this platform gives the desktop one.
+enum OsType : int32_t {
+    OS_TYPE_UNKNOWN = -1,
+    OS_TYPE_WINDOWS = 0,
+    OS_TYPE_MACOSX = 1,
+    OS_TYPE_IOS = 3,
+    OS_TYPE_ANDROID = 4,
+    OS_TYPE_LINUX = 6,
+};
+double OS_GetType();   // OS_TYPE_WINDOWS: the original desktop platform ("os_type")
 double OS_GetDevice(); // -1 ("os_device")
 double OS_GetCPUDetails();
 bool OS_IsNetworkConnected();

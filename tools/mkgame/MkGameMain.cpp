@@ -145,6 +145,8 @@ int main(int argc, char** argv)
         output = folder + "/data.win";
 
     MkGameOutput built;
+    built.gamePath = output;
+    built.debugPath = DebugPath(output);
     std::vector<std::string> errors;
     if (!MkGameBuild(folder, built, errors, format)) {
         for (const std::string& error : errors)
@@ -153,10 +155,6 @@ int main(int argc, char** argv)
     }
     for (const std::string& note : built.notes)
         std::cerr << note << "\n";
-    if (!WriteFile(output, built.game))
-        return 1;
-    if (built.debugSymbols && !WriteFile(DebugPath(output), *built.debugSymbols))
-        return 1;
     const size_t slash = output.find_last_of('/');
     const std::string directory = slash == std::string::npos ? "" : output.substr(0, slash + 1);
     for (const auto& [name, bytes] : built.sideFiles) {
@@ -164,6 +162,6 @@ int main(int argc, char** argv)
         if (!WriteFile(path, bytes))
             return 1;
     }
-    std::cout << "mkgame: wrote " << output << " (" << built.game.size() << " bytes)\n";
+    std::cout << "mkgame: wrote " << output << " (" << built.gameSize << " bytes)\n";
     return run ? Play(output, runArgs) : 0;
 }

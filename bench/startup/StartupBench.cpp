@@ -11,12 +11,9 @@
 //
 //   build/bench/startup_bench [runs]   # default 10; the games are written under the build folder
 
+#include "../common/ChildRun.h"
 #include "../common/OneProcessor.h"
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "../common/ScriptsGame.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,25 +26,11 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 namespace fs = std::filesystem;
 
-constexpr int kScripts = 15000;
-constexpr int kBlocksPerScript = 170;
 constexpr int kPages = 6;
 constexpr int kPageSize = 2048;
-
-struct Times {
-    double wall;
-    double cpu;
-};
-
-double Seconds(const timeval& t)
-{
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
 
 double Now()
 {
@@ -56,87 +39,12 @@ double Now()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-void Write(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// Runs the program with its output thrown away; the exit code, or -1 when it could not be run.
-int Run(const std::vector<std::string>& args, const std::vector<std::string>& environment, Times* times)
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : environment)
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const double start = Now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return -1;
-    if (times != nullptr) {
-        times->wall = Now() - start;
-        times->cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The room's creation code ends the game before its first frame.
-const char* const kEndCode = ".code rm_only_create\n    call.i game_end, 0\n    popz.v\n    exit.i\n";
-
-std::string Room()
-{
-    return R"("rooms": [{"name": "rm_only", "creationCode": "rm_only_create"}])";
-}
-
 void MakeEmptyGame(const fs::path& folder)
 {
     fs::create_directories(folder);
-    Write(folder / "end.zasm", kEndCode);
-    Write(folder / "game.json",
-          R"({"settings": {"name": "Empty", "rooms": [0]}, "code": ["end.zasm"], )" + Room() + "}");
-}
-
-// Scripts as compiled code has them: locals and instance variables, constants, strings and calls of
-// other scripts, each about 5 KB of instructions. The room's code that ends the game comes before
-// the scripts in the file, or after them when endLast is set.
-void MakeScriptsGame(const fs::path& folder, bool endLast)
-{
-    fs::create_directories(folder);
-    std::string scripts = "[";
-    std::string code = endLast ? "[" : R"(["end.zasm", )";
-    for (int i = 0; i < kScripts; ++i) {
-        const std::string name = "s" + std::to_string(i);
-        std::string text =
-            ".code zvl_Script_" + name + " args=1 locals=1\n    push.v argument.argument0\n    pop.v.v local.a\n";
-        for (int j = 0; j < kBlocksPerScript; ++j) {
-            text += "    push.v local.a\n    push.i " + std::to_string(i * 1000 + j) +
-                    "\n    add.i.v\n    pop.v.v self.v" + std::to_string(j % 50) + "\n";
-            if (j % 20 == 0)
-                text += "    push.s \"text " + std::to_string(i) + " " + std::to_string(j) +
-                        "\"\n    conv.s.v\n    call.i s" + std::to_string((i + 1) % kScripts) + ", 1\n    popz.v\n";
-        }
-        text += "    push.v local.a\n    ret.v\n";
-        Write(folder / (name + ".zasm"), text);
-        scripts += std::string(i > 0 ? "," : "") + R"({"name": ")" + name + R"("})";
-        code += std::string(i > 0 ? ", " : "") + R"(")" + name + R"(.zasm")";
-    }
-    code += endLast ? R"(, "end.zasm"])" : "]";
-    Write(folder / "end.zasm", kEndCode);
-    Write(folder / "game.json", R"({"settings": {"name": "Scripts", "rooms": [0]}, "code": )" + code +
-                                    ", \"scripts\": " + scripts + "], " + Room() + "}");
+    WriteBenchFile(folder / "end.zasm", kEndingRoomCode);
+    WriteBenchFile(folder / "game.json",
+                   R"({"settings": {"name": "Empty", "rooms": [0]}, "code": ["end.zasm"], )" + EndingRoom() + "}");
 }
 
 void MakeTexturesGame(const fs::path& folder)
@@ -147,10 +55,10 @@ void MakeTexturesGame(const fs::path& folder)
         pages += std::string(i > 0 ? "," : "") + R"({"raw": {"width": )" + std::to_string(kPageSize) +
                  R"(, "height": )" + std::to_string(kPageSize) + R"(, "fill": )" + std::to_string(0xFF000000u + i) +
                  R"(, "encoding": "raw"}})";
-    Write(folder / "end.zasm", kEndCode);
-    Write(folder / "game.json",
-          R"({"settings": {"name": "Textures", "rooms": [0]}, "code": ["end.zasm"], "textures": )" + pages + "], " +
-              Room() + "}");
+    WriteBenchFile(folder / "end.zasm", kEndingRoomCode);
+    WriteBenchFile(folder / "game.json",
+                   R"({"settings": {"name": "Textures", "rooms": [0]}, "code": ["end.zasm"], "textures": )" + pages +
+                       "], " + EndingRoom() + "}");
 }
 
 uint32_t Word(const std::vector<uint8_t>& bytes, size_t at)
@@ -204,24 +112,13 @@ void PrintLongestChainWalk(const fs::path& game, double catSeconds)
 struct Row {
     const char* name;
     fs::path game;
-    std::vector<Times> runs;
+    std::vector<ChildTimes> runs;
 };
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double Best(const std::vector<double>& values)
-{
-    return *std::min_element(values.begin(), values.end());
-}
 
 std::vector<double> Wall(const Row& row)
 {
     std::vector<double> values;
-    for (const Times& t : row.runs)
+    for (const ChildTimes& t : row.runs)
         values.push_back(t.wall);
     return values;
 }
@@ -229,7 +126,7 @@ std::vector<double> Wall(const Row& row)
 std::vector<double> Cpu(const Row& row)
 {
     std::vector<double> values;
-    for (const Times& t : row.runs)
+    for (const ChildTimes& t : row.runs)
         values.push_back(t.cpu);
     return values;
 }
@@ -250,20 +147,15 @@ int main(int argc, char** argv)
                              {"100 MB of pages", root / "textures.win", {}}};
     Row lua{"lua5.4 (empty)", root / "empty.lua", {}};
     Row cat{"cat scripts.win", root / "scripts.win", {}};
-    Write(lua.game, "");
+    WriteBenchFile(lua.game, "");
     MakeEmptyGame(root / "empty");
     MakeScriptsGame(root / "scripts", false);
     MakeScriptsGame(root / "scripts-late", true);
     MakeTexturesGame(root / "textures");
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp(*entry, "DISPLAY=", 8) != 0 && std::strncmp(*entry, "WAYLAND_DISPLAY=", 16) != 0 &&
-            std::strncmp(*entry, "HOME=", 5) != 0)
-            environment.emplace_back(*entry);
-    environment.push_back("HOME=" + home.string());
+    const std::vector<std::string> environment = HeadlessEnvironment(home.string());
     for (const char* folder : {"empty", "scripts", "scripts-late", "textures"}) {
         const fs::path game = root / (std::string(folder) + ".win");
-        if (Run({ZV_MKGAME_PATH, (root / folder).string(), "-o", game.string()}, environment, nullptr) != 0) {
+        if (RunChild({ZV_MKGAME_PATH, (root / folder).string(), "-o", game.string()}, environment, nullptr) != 0) {
             std::fprintf(stderr, "startup_bench: mkgame could not build %s\n", game.c_str());
             return 1;
         }
@@ -272,22 +164,22 @@ int main(int argc, char** argv)
     // The runs of the rows take turns, so that a busy moment of the machine falls on all of them.
     for (int run = 0; run <= runs; ++run) {
         for (Row& row : rows) {
-            Times times{};
-            if (Run({ZV_ZORVANE_PATH, "-game", row.game.string()}, environment, &times) != 0) {
+            ChildTimes times{};
+            if (RunChild({ZV_ZORVANE_PATH, "-game", row.game.string()}, environment, &times) != 0) {
                 std::fprintf(stderr, "startup_bench: the game %s did not end with exit code 0\n", row.game.c_str());
                 return 1;
             }
             if (run > 0) // the first run warms the file cache
                 row.runs.push_back(times);
         }
-        Times times{};
-        if (Run({ZV_LUA_PATH, lua.game.string()}, environment, &times) != 0) {
+        ChildTimes times{};
+        if (RunChild({ZV_LUA_PATH, lua.game.string()}, environment, &times) != 0) {
             std::fprintf(stderr, "startup_bench: %s could not run an empty script\n", ZV_LUA_PATH);
             return 1;
         }
         if (run > 0)
             lua.runs.push_back(times);
-        if (Run({"/bin/cat", cat.game.string()}, environment, &times) != 0) {
+        if (RunChild({"/bin/cat", cat.game.string()}, environment, &times) != 0) {
             std::fprintf(stderr, "startup_bench: cat could not read %s\n", cat.game.c_str());
             return 1;
         }

@@ -1,6 +1,7 @@
 #include "support/GameFileBuilder.h"
 #include "support/LittleEndian32.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -39,7 +40,7 @@ void GameFileBuilder::BeginChunk(std::string_view tag)
         throw std::logic_error("GameFileBuilder: chunk " + chunks_[*open_].tag + " is still open");
     if (tag.size() != 4)
         throw std::invalid_argument("GameFileBuilder: a chunk tag has four characters, not '" + std::string(tag) + "'");
-    chunks_.push_back(Chunk{std::string(tag), {}, {}, {}, std::nullopt, false});
+    chunks_.push_back(Chunk{std::string(tag), {}, {}, 0, {}, {}, std::nullopt, false});
     open_ = chunks_.size() - 1;
 }
 
@@ -100,10 +101,57 @@ void GameFileBuilder::Bytes(std::span<const uint8_t> bytes)
     body.insert(body.end(), bytes.begin(), bytes.end());
 }
 
+void GameFileBuilder::Reserve(size_t bytes)
+{
+    std::vector<uint8_t>& body = Open().body;
+    body.reserve(body.size() + bytes);
+}
+
 void GameFileBuilder::Zeros(size_t count)
 {
     std::vector<uint8_t>& body = Open().body;
     body.insert(body.end(), count, 0);
+}
+
+void GameFileBuilder::SharedBytes(std::span<const uint8_t> bytes, std::shared_ptr<const void> owner)
+{
+    Chunk& chunk = Open();
+    if (bytes.empty())
+        return;
+    chunk.shared.push_back({Here(), static_cast<uint32_t>(chunk.body.size()), bytes, std::move(owner)});
+    chunk.sharedBytes += static_cast<uint32_t>(bytes.size());
+}
+
+void GameFileBuilder::SharedCString(std::shared_ptr<const std::string> text)
+{
+    // c_str() ends in the NUL.
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text->c_str()), text->size() + 1);
+    SharedBytes(bytes, std::move(text));
+}
+
+size_t GameFileBuilder::OwnPosition(const Chunk& chunk, uint32_t at)
+{
+    if (chunk.shared.empty()) {
+        if (size_t{at} + 4 > chunk.body.size())
+            throw std::out_of_range("GameFileBuilder: a field past the chunk's body");
+        return at;
+    }
+    // The pieces stand in body order: the last that starts at or before the field, and the next.
+    const auto next = std::upper_bound(chunk.shared.begin(), chunk.shared.end(), at,
+                                       [](uint32_t position, const SharedPiece& piece) { return position < piece.at; });
+    const bool intoNext = next != chunk.shared.end() && size_t{at} + 4 > next->at;
+    size_t own = at;
+    if (next != chunk.shared.begin()) {
+        const SharedPiece& before = *(next - 1);
+        if (at < before.at + before.bytes.size())
+            throw std::out_of_range("GameFileBuilder: a field inside bytes the chunk shares");
+        own = before.ownBefore + (at - before.at - before.bytes.size());
+    }
+    if (intoNext)
+        throw std::out_of_range("GameFileBuilder: a field inside bytes the chunk shares");
+    if (own + 4 > chunk.body.size())
+        throw std::out_of_range("GameFileBuilder: a field past the chunk's body");
+    return own;
 }
 
 void GameFileBuilder::CString(std::string_view text)
@@ -120,23 +168,20 @@ void GameFileBuilder::Align(uint32_t alignment)
 
 uint32_t GameFileBuilder::Here() const
 {
-    return static_cast<uint32_t>(Open().body.size());
+    const Chunk& chunk = Open();
+    return static_cast<uint32_t>(chunk.body.size()) + chunk.sharedBytes;
 }
 
 uint32_t GameFileBuilder::ReadU32(uint32_t at) const
 {
     const Chunk& chunk = Open();
-    if (size_t{at} + 4 > chunk.body.size())
-        throw std::out_of_range("GameFileBuilder: read past the open chunk's body");
-    return Get32(chunk.body, at);
+    return Get32(chunk.body, OwnPosition(chunk, at));
 }
 
 void GameFileBuilder::PatchU32(uint32_t at, uint32_t value)
 {
     Chunk& chunk = Open();
-    if (size_t{at} + 4 > chunk.body.size())
-        throw std::out_of_range("GameFileBuilder: patch past the open chunk's body");
-    Put32(chunk.body, at, value);
+    Put32(chunk.body, OwnPosition(chunk, at), value);
 }
 
 GameFileBuilder::Label GameFileBuilder::NewLabel()
@@ -247,6 +292,21 @@ void GameFileBuilder::FillStringTable(Chunk& chunk, std::vector<uint32_t>& textP
 
 BuiltGameFile GameFileBuilder::Finish()
 {
+    std::vector<uint8_t> bytes;
+    BuiltGameFile file = Lay(
+        [&bytes](std::span<const uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); }, &bytes);
+    file.bytes = std::move(bytes);
+    return file;
+}
+
+BuiltGameFile GameFileBuilder::Finish(const std::function<void(std::span<const uint8_t>)>& write)
+{
+    return Lay(write, nullptr);
+}
+
+BuiltGameFile GameFileBuilder::Lay(const std::function<void(std::span<const uint8_t>)>& write,
+                                   std::vector<uint8_t>* whole)
+{
     if (open_)
         throw std::logic_error("GameFileBuilder: chunk " + chunks_[*open_].tag + " was not ended");
     if (!stringChunk_ && !strings_.empty())
@@ -260,9 +320,10 @@ BuiltGameFile GameFileBuilder::Finish()
     std::vector<uint32_t> bodyStart;
     uint32_t position = 8;
     for (const Chunk& chunk : chunks_) {
+        const auto length = static_cast<uint32_t>(chunk.body.size()) + chunk.sharedBytes;
         bodyStart.push_back(position + 8);
-        file.chunks.push_back({chunk.tag, position, static_cast<uint32_t>(chunk.body.size())});
-        position += 8 + static_cast<uint32_t>(chunk.body.size());
+        file.chunks.push_back({chunk.tag, position, length});
+        position += 8 + length;
     }
 
     for (size_t c = 0; c < chunks_.size(); ++c) {
@@ -278,7 +339,8 @@ BuiltGameFile GameFileBuilder::Finish()
                                            " names a label that was never placed");
                 target = bodyStart[place.chunk] + place.at;
             }
-            Put32(chunk.body, fixup.at, static_cast<uint32_t>(static_cast<int64_t>(target) + fixup.adjust));
+            Put32(chunk.body, OwnPosition(chunk, fixup.at),
+                  static_cast<uint32_t>(static_cast<int64_t>(target) + fixup.adjust));
             file.offsetFields.push_back(bodyStart[c] + fixup.at);
         }
         if (chunk.stringTable)
@@ -291,18 +353,27 @@ BuiltGameFile GameFileBuilder::Finish()
         std::vector<uint32_t>().swap(chunk.chainLinks);
     }
 
-    std::vector<uint8_t>& out = file.bytes;
-    out.reserve(position);
-    out = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
-    Put32(out, 4, position - 8);
-    // Each body is given back once copied, so that a large file is not held twice.
+    if (whole != nullptr)
+        whole->reserve(position);
+    std::vector<uint8_t> header = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
+    Put32(header, 4, position - 8);
+    write(header);
+    // Each body is given back once written, so that a large file is not held twice.
     for (Chunk& chunk : chunks_) {
-        out.insert(out.end(), chunk.tag.begin(), chunk.tag.end());
-        const auto length = chunk.declaredLength.value_or(static_cast<uint32_t>(chunk.body.size()));
-        out.resize(out.size() + 4);
-        Put32(out, out.size() - 4, length);
-        out.insert(out.end(), chunk.body.begin(), chunk.body.end());
+        header.assign(chunk.tag.begin(), chunk.tag.end());
+        header.resize(8);
+        Put32(header, 4, chunk.declaredLength.value_or(static_cast<uint32_t>(chunk.body.size()) + chunk.sharedBytes));
+        write(header);
+        const std::span<const uint8_t> own(chunk.body);
+        size_t written = 0;
+        for (const SharedPiece& piece : chunk.shared) {
+            write(own.subspan(written, piece.ownBefore - written));
+            write(piece.bytes);
+            written = piece.ownBefore;
+        }
+        write(own.subspan(written));
         std::vector<uint8_t>().swap(chunk.body);
+        std::vector<SharedPiece>().swap(chunk.shared);
     }
     return file;
 }

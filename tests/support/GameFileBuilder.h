@@ -24,6 +24,8 @@
 // TexturePageEntries does), so writers may run in any order.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -67,9 +69,17 @@ public:
     void U64(uint64_t value);
     void F32(float value);
     void Bytes(std::span<const uint8_t> bytes);
+    // Room for this many more bytes of the open chunk, in one block: a chunk of tens of megabytes
+    // then does not grow by copies, each holding the last one and a block twice its size.
+    void Reserve(size_t bytes);
     void Zeros(size_t count);
     void CString(std::string_view text); // the text and its NUL
-    void Align(uint32_t alignment);      // zero bytes up to a multiple of the alignment (body-relative)
+    // Bytes the chunk refers to instead of copying them (a tool's hundreds of megabytes of sources
+    // and line tables): owner keeps them until Finish, or, when null, the caller does. They are
+    // read only by Finish; ReadU32, PatchU32 and offsets may not reach into them.
+    void SharedBytes(std::span<const uint8_t> bytes, std::shared_ptr<const void> owner);
+    void SharedCString(std::shared_ptr<const std::string> text); // the text and its NUL, not copied
+    void Align(uint32_t alignment); // zero bytes up to a multiple of the alignment (body-relative)
 
     // Position in the open chunk's body, and in-place access to what was written.
     uint32_t Here() const;
@@ -100,6 +110,9 @@ public:
     // Lays out the file, once: the chunks are emptied into it. Throws std::logic_error for a label that
     // was never placed or a chunk left open.
     BuiltGameFile Finish();
+    // The same, handing the file's bytes to write piece by piece, in order, instead of holding them
+    // (the result's bytes stay empty): a large file is never whole in memory.
+    BuiltGameFile Finish(const std::function<void(std::span<const uint8_t>)>& write);
 
 private:
     struct Fixup {
@@ -108,9 +121,19 @@ private:
         uint32_t id;
         int32_t adjust;
     };
+    // Bytes of a chunk that are referred to, not copied: they stand at a body position, after the
+    // chunk's own bytes up to ownBefore.
+    struct SharedPiece {
+        uint32_t at;
+        uint32_t ownBefore;
+        std::span<const uint8_t> bytes;
+        std::shared_ptr<const void> owner;
+    };
     struct Chunk {
         std::string tag;
-        std::vector<uint8_t> body;
+        std::vector<uint8_t> body; // the chunk's own bytes: the body less its shared pieces
+        std::vector<SharedPiece> shared;
+        uint32_t sharedBytes = 0;
         std::vector<Fixup> fixups;
         std::vector<uint32_t> chainLinks;
         std::optional<uint32_t> declaredLength;
@@ -123,6 +146,11 @@ private:
 
     Chunk& Open();
     const Chunk& Open() const;
+    // Where the 4 bytes at a body position of the chunk lie among its own bytes; throws when they
+    // reach into a shared piece or past the body.
+    static size_t OwnPosition(const Chunk& chunk, uint32_t at);
+    // Finish, into whole as well when it is given (reserved at the file's size).
+    BuiltGameFile Lay(const std::function<void(std::span<const uint8_t>)>& write, std::vector<uint8_t>* whole);
     void FillStringTable(Chunk& chunk, std::vector<uint32_t>& textPositions) const;
 
     std::vector<Chunk> chunks_;

@@ -9,7 +9,6 @@
 
 namespace {
 constexpr int32_t kLocalScope = -7;
-constexpr GameFileBuilder::Label kNoLabel = UINT32_MAX;
 } // namespace
 
 uint32_t CodeTable::Add(const ZasmUnit& unit)
@@ -46,10 +45,47 @@ uint32_t CodeTable::Add(ZasmCode block)
     const auto index = static_cast<uint32_t>(blocks_.size());
     for (uint32_t e = 0; e < block.entries.size(); ++e) {
         entryIndices_.emplace(block.entries[e].name, EntryCount());
-        entries_.push_back({index, e});
+        entries_.push_back({index, e, {}});
     }
+    TakeVariableReferences(block, index, first);
     blocks_.push_back(std::move(block));
     return first;
+}
+
+void CodeTable::TakeVariableReferences(ZasmCode& block, uint32_t index, uint32_t firstEntry)
+{
+    // A local belongs to the entry whose instructions hold it: those up to the next entry that
+    // starts after it.
+    std::vector<uint32_t> ends;
+    for (const ZasmEntry& entry : block.entries) {
+        ends.push_back(static_cast<uint32_t>(block.bytes.size()));
+        for (const ZasmEntry& other : block.entries)
+            if (other.start > entry.start)
+                ends.back() = std::min(ends.back(), other.start);
+    }
+    for (const ZasmRef& ref : block.refs) {
+        if (ref.kind != ZasmRef::Kind::Variable)
+            continue;
+        std::vector<size_t>& groups = referencedByName_[ref.name];
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](size_t g) { return referencedVariables_[g].kind == ref.scope; });
+        if (group == groups.end()) {
+            groups.push_back(referencedVariables_.size());
+            referencedVariables_.push_back({ref.name, ref.scope, {}});
+            group = groups.end() - 1;
+        }
+        referencedVariables_[*group].sites.push_back({index, ref.offset});
+        if (ref.scope != kLocalScope)
+            continue;
+        for (uint32_t e = 0; e < block.entries.size(); ++e) {
+            std::vector<std::string>& locals = entries_[firstEntry + e].locals;
+            if (ref.offset >= block.entries[e].start && ref.offset < ends[e] &&
+                std::find(locals.begin(), locals.end(), ref.name) == locals.end())
+                locals.push_back(ref.name);
+        }
+    }
+    std::erase_if(block.refs, [](const ZasmRef& ref) { return ref.kind == ZasmRef::Kind::Variable; });
+    block.refs.shrink_to_fit();
 }
 
 std::optional<uint32_t> CodeTable::IndexOf(std::string_view entryName) const
@@ -69,6 +105,14 @@ const ZasmEntry& CodeTable::Entry(uint32_t index) const
 const ZasmCode& CodeTable::BlockOf(uint32_t index) const
 {
     return blocks_[entries_.at(index).block];
+}
+
+void CodeTable::ForgetDebugInfo()
+{
+    for (ZasmCode& block : blocks_) {
+        block.source = nullptr;
+        std::vector<ZasmLine>().swap(block.lines);
+    }
 }
 
 void CodeTable::DeclareVariable(std::string name, int32_t kind)
@@ -93,6 +137,7 @@ void CodeTable::Link(GameFileBuilder& builder)
         throw std::logic_error("CodeTable: the code chunks of one table go into one file");
     linkedTo_ = &builder;
 
+    // Declared names come first, then the others in the order of their first reference.
     std::map<std::pair<std::string, int32_t>, size_t> variableIndex;
     std::map<std::string, size_t> functionIndex;
     auto variable = [&](const std::string& name, int32_t kind) -> Group& {
@@ -111,17 +156,21 @@ void CodeTable::Link(GameFileBuilder& builder)
         variable(name, kind);
     for (const std::string& name : declaredFunctions_)
         function(name);
-    // Only a chain's first reference is named by a chunk entry, so only it gets a label.
-    auto add = [&](Group& group, uint32_t b, uint32_t offset) {
-        group.sites.push_back({b, offset, group.sites.empty() ? builder.NewLabel() : kNoLabel});
-    };
+    for (Group& referenced : referencedVariables_) {
+        Group& group = variable(referenced.name, referenced.kind);
+        group.sites = std::move(referenced.sites);
+    }
+    referencedVariables_ = {};
+    referencedByName_ = {};
     for (uint32_t b = 0; b < blocks_.size(); ++b)
-        for (const ZasmRef& ref : blocks_[b].refs) {
-            if (ref.kind == ZasmRef::Kind::Variable)
-                add(variable(ref.name, ref.scope), b, ref.offset);
-            else if (ref.kind == ZasmRef::Kind::Function)
-                add(function(ref.name), b, ref.offset);
-        }
+        for (const ZasmRef& ref : blocks_[b].refs)
+            if (ref.kind == ZasmRef::Kind::Function)
+                function(ref.name).sites.push_back({b, ref.offset});
+    // Only a chain's first reference is named by a chunk entry, so only it gets a label.
+    for (std::vector<Group>* groups : {&variables_, &functions_})
+        for (Group& group : *groups)
+            if (!group.sites.empty())
+                group.label = builder.NewLabel();
     for (uint32_t i = 0; i < entries_.size(); ++i)
         entryLabels_.push_back(builder.NewLabel());
 }
@@ -132,23 +181,6 @@ uint32_t CodeTable::DistinctVariableNames() const
     for (const Group& group : variables_)
         names.insert(group.name);
     return static_cast<uint32_t>(names.size());
-}
-
-std::vector<std::string> CodeTable::LocalsOf(uint32_t index) const
-{
-    const ZasmCode& block = BlockOf(index);
-    const ZasmEntry& entry = Entry(index);
-    // The entry's instructions run up to the next entry that starts after it.
-    auto end = static_cast<uint32_t>(block.bytes.size());
-    for (const ZasmEntry& other : block.entries)
-        if (other.start > entry.start)
-            end = std::min(end, other.start);
-    std::vector<std::string> names;
-    for (const ZasmRef& ref : block.refs)
-        if (ref.kind == ZasmRef::Kind::Variable && ref.scope == kLocalScope && ref.offset >= entry.start &&
-            ref.offset < end && std::find(names.begin(), names.end(), ref.name) == names.end())
-            names.push_back(ref.name);
-    return names;
 }
 
 void WriteCode(GameFileBuilder& b, CodeTable& code)
@@ -178,6 +210,10 @@ void WriteCode(GameFileBuilder& b, CodeTable& code)
         }
     }
     if (newer) {
+        size_t bytecode = 0;
+        for (const ZasmCode& block : code.blocks_)
+            bytecode += block.bytes.size();
+        b.Reserve(bytecode);
         for (size_t k = 0; k < code.blocks_.size(); ++k) {
             blockAt[k] = b.Here();
             b.Bytes(code.blocks_[k].bytes);
@@ -192,11 +228,11 @@ void WriteCode(GameFileBuilder& b, CodeTable& code)
                 b.PatchU32(blockAt[k] + ref.offset + 4, b.StringIndex(ref.name));
 
     const uint32_t linkMask = newer ? ZasmRefBits::LinkNewer : ZasmRefBits::LinkOlder;
-    auto chain = [&](const std::vector<CodeTable::Site>& sites, bool variable) {
+    auto chain = [&](const std::vector<CodeTable::Site>& sites, GameFileBuilder::Label label, bool variable) {
         for (size_t s = 0; s < sites.size(); ++s) {
             const uint32_t at = blockAt[sites[s].block] + sites[s].offset;
             if (s == 0)
-                b.PlaceAt(sites[s].label, at);
+                b.PlaceAt(label, at);
             const uint32_t next = s + 1 < sites.size() ? blockAt[sites[s + 1].block] + sites[s + 1].offset : at;
             const uint32_t distance = next - at;
             if (variable && distance > linkMask / 2)
@@ -207,9 +243,9 @@ void WriteCode(GameFileBuilder& b, CodeTable& code)
         }
     };
     for (const CodeTable::Group& group : code.variables_)
-        chain(group.sites, true);
+        chain(group.sites, group.label, true);
     for (const CodeTable::Group& group : code.functions_)
-        chain(group.sites, false);
+        chain(group.sites, group.label, false);
     b.EndChunk();
 }
 
@@ -234,7 +270,7 @@ void WriteVariables(GameFileBuilder& b, CodeTable& code)
         if (group.sites.empty())
             b.U32(0);
         else
-            b.Offset(group.sites.front().label);
+            b.Offset(group.label);
     }
     b.EndChunk();
 }
@@ -252,12 +288,12 @@ void WriteFunctions(GameFileBuilder& b, CodeTable& code)
         if (group.sites.empty())
             b.U32(0);
         else
-            b.Offset(group.sites.front().label, newer ? 4 : 0);
+            b.Offset(group.label, newer ? 4 : 0);
     }
     if (newer) {
         b.U32(code.EntryCount());
         for (uint32_t i = 0; i < code.EntryCount(); ++i) {
-            const std::vector<std::string> locals = code.LocalsOf(i);
+            const std::vector<std::string>& locals = code.entries_[i].locals;
             b.U32(static_cast<uint32_t>(locals.size()));
             b.StringOffset(code.Entry(i).name);
             for (uint32_t k = 0; k < locals.size(); ++k) {

@@ -34,8 +34,14 @@ public:
     std::optional<uint32_t> IndexOf(std::string_view entryName) const;
     uint32_t EntryCount() const { return static_cast<uint32_t>(entries_.size()); }
     const ZasmEntry& Entry(uint32_t index) const;
+    // The blocks as added, less their variable references: the table keeps those in its chains
+    // (a tool's millions of references are held at a sixth of their size).
     const ZasmCode& BlockOf(uint32_t index) const;
     const std::vector<ZasmCode>& Blocks() const { return blocks_; }
+
+    // Lets go of the blocks' source texts and line records once nothing will read them (the
+    // debug symbols are written): they are most of a large game's memory.
+    void ForgetDebugInfo();
 
     // Names the chunks list even when no code refers to them (count 0).
     void DeclareVariable(std::string name, int32_t kind);
@@ -53,22 +59,23 @@ private:
 
     struct Site {
         uint32_t block;
-        uint32_t offset;              // of the instruction in the block
-        GameFileBuilder::Label label; // placed for the first site of a chain only
+        uint32_t offset; // of the instruction in the block
     };
     struct Group {
         std::string name;
         int32_t kind = 0;
         std::vector<Site> sites;
+        GameFileBuilder::Label label = 0; // of the first site, when there is one
     };
     struct EntryPlace {
         uint32_t block;
         uint32_t entry;
+        std::vector<std::string> locals; // the names of its local variables, first use first
     };
 
+    void TakeVariableReferences(ZasmCode& block, uint32_t index, uint32_t firstEntry);
     void Link(GameFileBuilder& builder);
     uint32_t DistinctVariableNames() const;
-    std::vector<std::string> LocalsOf(uint32_t index) const;
 
     ZasmForm form_;
     std::vector<ZasmCode> blocks_;
@@ -76,6 +83,10 @@ private:
     std::unordered_map<std::string, uint32_t> entryIndices_; // by entry name
     std::vector<std::pair<std::string, int32_t>> declaredVariables_;
     std::vector<std::string> declaredFunctions_;
+    // The variable references of the blocks added, a group per name and scope, in the order of
+    // their first reference.
+    std::vector<Group> referencedVariables_;
+    std::unordered_map<std::string, std::vector<size_t>> referencedByName_; // groups of each name
 
     GameFileBuilder* linkedTo_ = nullptr;
     std::vector<Group> variables_;

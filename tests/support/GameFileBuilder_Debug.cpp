@@ -2,6 +2,7 @@
 
 #include "support/GameFileBuilder_Code.h"
 
+#include <bit>
 #include <map>
 #include <string_view>
 
@@ -11,33 +12,33 @@ class TextPool {
 public:
     explicit TextPool(GameFileBuilder& builder) : builder_(builder) {}
 
-    // Texts of equal content are written once; null writes offset 0. The text must outlive Write:
-    // the pool keeps no copy of it (a game's sources are hundreds of megabytes).
-    void Offset(const std::string* text)
+    // Texts of equal content are written once; null writes offset 0. The texts are shared with the
+    // builder, not copied (a game's sources are hundreds of megabytes).
+    void Offset(std::shared_ptr<const std::string> text)
     {
         if (text == nullptr) {
             builder_.U32(0);
             return;
         }
-        const auto [it, added] = labels_.try_emplace(std::string_view(*text), 0);
+        const auto [it, added] = texts_.try_emplace(std::string_view(*text), 0, nullptr);
         if (added)
-            it->second = builder_.NewLabel();
-        builder_.Offset(it->second);
+            it->second = {builder_.NewLabel(), std::move(text)};
+        builder_.Offset(it->second.first);
     }
 
     void Write()
     {
-        for (const auto& [text, label] : labels_) {
+        for (auto& [view, text] : texts_) {
             builder_.Align(4);
-            builder_.Place(label);
-            builder_.CString(text);
+            builder_.Place(text.first);
+            builder_.SharedCString(std::move(text.second));
         }
         builder_.Align(4);
     }
 
 private:
     GameFileBuilder& builder_;
-    std::map<std::string_view, GameFileBuilder::Label> labels_;
+    std::map<std::string_view, std::pair<GameFileBuilder::Label, std::shared_ptr<const std::string>>> texts_;
 };
 } // namespace
 
@@ -49,7 +50,7 @@ DebugSymbols DebugSymbolsOf(const CodeTable& code)
         const ZasmCode& block = code.BlockOf(i);
         const auto [it, added] = tables.emplace(&block, static_cast<uint32_t>(symbols.lineTables.size()));
         if (added)
-            symbols.lineTables.push_back(block.lines);
+            symbols.lineTables.emplace_back(block.lines);
         symbols.codes.push_back({block.source, it->second});
     }
     return symbols;
@@ -64,10 +65,17 @@ void WriteDebugSymbols(GameFileBuilder& b, const DebugSymbols& symbols)
     const std::vector<GameFileBuilder::Label> tables = b.Table(symbols.lineTables.size());
     for (size_t i = 0; i < symbols.lineTables.size(); ++i) {
         b.Place(tables[i]);
-        b.U32(static_cast<uint32_t>(2 * symbols.lineTables[i].size()));
-        for (const ZasmLine& line : symbols.lineTables[i]) {
-            b.U32(line.offset);
-            b.U32(line.position);
+        const std::span<const ZasmLine> lines = symbols.lineTables[i];
+        b.U32(static_cast<uint32_t>(2 * lines.size()));
+        // A record is two little-endian words, as the table holds it in memory on such a machine.
+        static_assert(sizeof(ZasmLine) == 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            b.SharedBytes({reinterpret_cast<const uint8_t*>(lines.data()), lines.size_bytes()}, nullptr);
+        } else {
+            for (const ZasmLine& line : lines) {
+                b.U32(line.offset);
+                b.U32(line.position);
+            }
         }
     }
     b.EndChunk();
@@ -85,7 +93,7 @@ void WriteDebugSymbols(GameFileBuilder& b, const DebugSymbols& symbols)
     for (size_t i = 0; i < symbols.codes.size(); ++i)
         if (symbols.codes[i].source) {
             b.Place(records[i]);
-            sources.Offset(symbols.codes[i].source.get());
+            sources.Offset(symbols.codes[i].source);
         }
     sources.Write();
     b.EndChunk();
@@ -95,7 +103,8 @@ void WriteDebugSymbols(GameFileBuilder& b, const DebugSymbols& symbols)
     TextPool names(b);
     for (size_t i = 0; i < symbols.instanceNames.size(); ++i) {
         b.Place(records[i]);
-        names.Offset(symbols.instanceNames[i] ? &*symbols.instanceNames[i] : nullptr);
+        names.Offset(symbols.instanceNames[i] ? std::make_shared<const std::string>(*symbols.instanceNames[i])
+                                              : nullptr);
     }
     names.Write();
     b.EndChunk();

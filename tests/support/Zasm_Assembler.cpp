@@ -46,7 +46,7 @@ private:
     void Directive(const std::vector<ZasmToken>& tokens);
     bool EntryHeader(const std::vector<ZasmToken>& tokens, ZasmEntry& entry);
     void Data(const std::vector<ZasmToken>& tokens, uint32_t size);
-    void Instruction(std::vector<ZasmToken> tokens, uint32_t position);
+    void Instruction(std::vector<ZasmToken>& tokens, uint32_t position);
 
     std::string_view text_;
     std::shared_ptr<const std::string> source_;
@@ -59,6 +59,9 @@ private:
     std::map<std::string, uint32_t> labels_;
     std::vector<PendingBranch> branches_;
     std::map<std::string, int> entryLines_; // entry names of the whole unit and where they were defined
+    // Kept from line to line, so that a line of text costs no allocation of its own.
+    std::vector<ZasmToken> tokens_;
+    ZasmEncoded encoded_;
 };
 
 bool IsLabel(const ZasmToken& token)
@@ -134,7 +137,7 @@ void Assembler::CloseBlock()
 
 void Assembler::Line(std::string_view line, uint32_t position)
 {
-    std::vector<ZasmToken> tokens;
+    std::vector<ZasmToken>& tokens = tokens_;
     std::string error;
     if (!ZasmTokenize(line, tokens, error)) {
         Error(error);
@@ -155,7 +158,7 @@ void Assembler::Line(std::string_view line, uint32_t position)
         return;
     }
     const size_t first = line.find_first_not_of(" \t");
-    Instruction(std::move(tokens), position + ZasmCodePoints(line.substr(0, first)));
+    Instruction(tokens, position + ZasmCodePoints(line.substr(0, first)));
 }
 
 bool Assembler::EntryHeader(const std::vector<ZasmToken>& tokens, ZasmEntry& entry)
@@ -257,7 +260,7 @@ void Assembler::Data(const std::vector<ZasmToken>& tokens, uint32_t size)
     block_->bytes.insert(block_->bytes.end(), bytes.begin(), bytes.end());
 }
 
-void Assembler::Instruction(std::vector<ZasmToken> tokens, uint32_t position)
+void Assembler::Instruction(std::vector<ZasmToken>& tokens, uint32_t position)
 {
     if (options_.constant)
         for (size_t i = 1; i < tokens.size(); ++i) {
@@ -280,7 +283,7 @@ void Assembler::Instruction(std::vector<ZasmToken> tokens, uint32_t position)
             if (const std::optional<int64_t> value = options_.constant(scope))
                 tokens[i].text = std::to_string(*value) + tokens[i].text.substr(dot);
         }
-    ZasmEncoded encoded;
+    ZasmEncoded& encoded = encoded_;
     std::string error;
     if (!ZasmEncodeInstruction(tokens, options_.form, encoded, error)) {
         Error(error);

@@ -2,6 +2,7 @@
 
 #include "support/Zasm_Opcodes.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -130,37 +131,40 @@ bool Encoder::ParseMnemonic()
     if (token == nullptr || token->quoted)
         return Fail("expected an instruction");
     mnemonic_ = token->text;
-    std::vector<std::string_view> parts;
-    for (std::string_view text = mnemonic_;;) {
-        const size_t dot = text.find('.');
-        parts.push_back(text.substr(0, dot));
-        if (dot == std::string_view::npos)
-            break;
-        text.remove_prefix(dot + 1);
-    }
-    p_.op = ZasmFindMnemonic(parts[0]);
+    // The mnemonic, then its type suffixes: the first two are kept, the others only counted.
+    std::string_view text = mnemonic_;
+    size_t dot = text.find('.');
+    const std::string_view base = text.substr(0, dot);
+    p_.op = ZasmFindMnemonic(base);
     if (p_.op == nullptr)
-        return Fail("unknown instruction '" + std::string(parts[0]) + "'");
-    std::vector<uint8_t> types;
-    for (size_t i = 1; i < parts.size(); ++i) {
-        const auto type = ZasmTypeFromSuffix(parts[i]);
+        return Fail("unknown instruction '" + std::string(base) + "'");
+    std::array<uint8_t, 2> typeList{};
+    size_t typeCount = 0;
+    while (dot != std::string_view::npos) {
+        text.remove_prefix(dot + 1);
+        dot = text.find('.');
+        const std::string_view suffix = text.substr(0, dot);
+        const auto type = ZasmTypeFromSuffix(suffix);
         if (!type)
-            return Fail("unknown type suffix '." + std::string(parts[i]) + "' in '" + mnemonic_ + "'");
-        types.push_back(*type);
+            return Fail("unknown type suffix '." + std::string(suffix) + "' in '" + mnemonic_ + "'");
+        if (typeCount < typeList.size())
+            typeList[typeCount] = *type;
+        ++typeCount;
     }
+    const std::span<const uint8_t> types(typeList.data(), std::min(typeCount, typeList.size()));
     const std::string name(p_.op->mnemonic);
     switch (p_.op->form) {
     case ZasmOpForm::TwoTypes:
-        if (types.size() != 2)
+        if (typeCount != 2)
             return Fail(name + " takes two type suffixes, as in " + name + ".i.v");
         break;
     case ZasmOpForm::OneType:
     case ZasmOpForm::Break:
-        if (types.empty() || types.size() > 2)
+        if (typeCount == 0 || typeCount > 2)
             return Fail(name + " takes one type suffix (or two), as in " + name + ".v");
         break;
     case ZasmOpForm::Branch:
-        if (!types.empty())
+        if (typeCount != 0)
             return Fail(name + " takes no type suffix");
         break;
     }

@@ -58,6 +58,9 @@ TEST(MkGame, BuildsAGameFromAFolder)
     const fs::path output = game / "data.win";
     EXPECT_EQ(built.out,
               "mkgame: wrote " + output.string() + " (" + std::to_string(fs::file_size(output)) + " bytes)\n");
+    // The files are written under names of their own and take theirs once the whole build is done.
+    EXPECT_FALSE(fs::exists(game / "data.win.partial"));
+    EXPECT_FALSE(fs::exists(game / "data.kkdebug.partial"));
 
     const std::vector<uint8_t> bytes = ReadBytes(output);
     const GameFileReader r(bytes);
@@ -295,6 +298,7 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err, expected);
         EXPECT_FALSE(fs::exists(game / "data.win"));
+        EXPECT_FALSE(fs::exists(game / "data.kkdebug"));
     }
 }
 

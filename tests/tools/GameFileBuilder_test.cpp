@@ -154,6 +154,81 @@ TEST(GameFileBuilder, LaysOutTheContainerChunkByChunk)
     }
 }
 
+// Bytes a chunk shares instead of copying, and a file handed out piece by piece, make the file that
+// copied bytes and a file laid out whole make: offsets before and after the shared bytes, and
+// labels placed after them, land where they would.
+TEST(GameFileBuilder, SharedBytesAndAFileHandedOutInPiecesAreTheSameFile)
+{
+    const auto text = std::make_shared<const std::string>("shared text");
+    const std::vector<uint8_t> table = {1, 2, 3, 4, 5, 6, 7, 8};
+    const auto build = [&](bool share) {
+        GameFileBuilder b;
+        b.BeginChunk("DATA");
+        const GameFileBuilder::Label after = b.NewLabel();
+        b.Offset(after);
+        b.StringOffset("named");
+        if (share)
+            b.SharedCString(text);
+        else
+            b.CString(*text);
+        b.Align(4);
+        b.U32(7);
+        const uint32_t patched = b.Here();
+        b.U32(0);
+        if (share)
+            b.SharedBytes(table, nullptr);
+        else
+            b.Bytes(table);
+        b.Place(after);
+        b.PatchU32(patched, b.ReadU32(patched - 4) + 1);
+        b.Offset(after, 4);
+        b.EndChunk();
+        return b;
+    };
+    GameFileBuilder copied = build(false);
+    const BuiltGameFile whole = copied.Finish();
+    GameFileBuilder shared = build(true);
+    std::vector<uint8_t> pieces;
+    size_t calls = 0;
+    const BuiltGameFile handedOut = shared.Finish([&](std::span<const uint8_t> piece) {
+        pieces.insert(pieces.end(), piece.begin(), piece.end());
+        ++calls;
+    });
+    EXPECT_EQ(pieces, whole.bytes);
+    EXPECT_GT(calls, 3u);
+    EXPECT_TRUE(handedOut.bytes.empty());
+    EXPECT_EQ(handedOut.offsetFields, whole.offsetFields);
+    ASSERT_EQ(handedOut.chunks.size(), whole.chunks.size());
+    EXPECT_EQ(handedOut.chunks[0].length, whole.chunks[0].length);
+
+    const GameFileReader r(whole.bytes);
+    const uint32_t body = r.Get("DATA").body;
+    EXPECT_EQ(r.Text(body + 8), "shared text");
+    EXPECT_EQ(r.U32(body + 24), 8u) << "the patch after the shared text";
+    const std::span<const uint8_t> shown = r.Bytes(body + 28, 8);
+    EXPECT_EQ(std::vector<uint8_t>(shown.begin(), shown.end()), table);
+    EXPECT_EQ(r.U32(body), body + 36) << "the label after the shared table";
+    EXPECT_EQ(r.U32(body + 36), body + 40);
+}
+
+TEST(GameFileBuilder, FieldsInsideSharedBytesAreRefused)
+{
+    const auto text = std::make_shared<const std::string>("0123456789");
+    GameFileBuilder b;
+    b.BeginChunk("DATA");
+    b.U32(1);
+    b.SharedCString(text);
+    b.U32(2);
+    EXPECT_EQ(b.Here(), 4u + 11u + 4u);
+    EXPECT_EQ(b.ReadU32(0), 1u);
+    EXPECT_EQ(b.ReadU32(15), 2u);
+    for (uint32_t at : {1u, 4u, 8u, 12u, 14u})
+        EXPECT_THROW(b.ReadU32(at), std::out_of_range) << at;
+    EXPECT_THROW(b.PatchU32(4, 0), std::out_of_range);
+    EXPECT_THROW(b.OffsetAt(8, b.NewLabel()), std::out_of_range);
+    EXPECT_THROW(b.ReadU32(16), std::out_of_range);
+}
+
 TEST(GameFileBuilder, WritesTheGeneralSettingsOfEveryFormat)
 {
     struct Case {
@@ -340,9 +415,14 @@ TEST(GameFileBuilder, WritesCodeEntriesOfBothForms)
             if (!newer) {
                 EXPECT_EQ(entries[i].bytecode, entries[i].at + 8);
             }
-            // Words without references are the assembled ones.
+            // Words without references are the assembled ones (the table keeps only the block's
+            // function and string references; the unit has them all).
+            const auto added = std::find_if(game.unit.blocks.begin(), game.unit.blocks.end(), [&](const ZasmCode& b) {
+                return b.entries[0].name == block.entries[0].name;
+            });
+            ASSERT_NE(added, game.unit.blocks.end());
             std::vector<bool> referenced(block.bytes.size() / 4);
-            for (const ZasmRef& ref : block.refs)
+            for (const ZasmRef& ref : added->refs)
                 referenced[ref.offset / 4 + 1] = true;
             for (uint32_t w = 0; w < block.bytes.size() / 4; ++w)
                 if (!referenced[w]) {
@@ -457,6 +537,54 @@ TEST(GameFileBuilder, WritesVariableHeaderAndCodeLocals)
     EXPECT_EQ(header.globals, 40u);
     EXPECT_EQ(header.instances, 1u);
     EXPECT_EQ(header.locals, 3u);
+}
+
+// The variable chunk names the declared variables first, then the others in the order of their
+// first reference across the blocks; each chain runs through its references in block order, and
+// each entry's locals are those of its own instructions.
+TEST(GameFileBuilder, VariablesComeInTheOrderOfTheirFirstReference)
+{
+    CodeTable code;
+    code.Add(AssembleBuilderCode(".code one\n"
+                                 "    push.v self.b\n"
+                                 "    push.v local.l\n"
+                                 "    push.v global.a\n"
+                                 ".func inner\n"
+                                 "    push.v local.m\n"
+                                 "    push.v self.b\n",
+                                 ZasmForm::Newer));
+    code.Add(AssembleBuilderCode(".code two\n"
+                                 "    push.v global.c\n"
+                                 "    push.v self.a\n"
+                                 "    push.v global.a\n"
+                                 "    push.v local.l\n",
+                                 ZasmForm::Newer));
+    code.DeclareVariable("c", -5);
+    code.DeclareVariable("d", -1);
+    GameFileBuilder b;
+    WriteCodeChunks(b, code);
+    const BuiltGameFile file = b.Finish();
+    const GameFileReader r(file.bytes);
+    const auto variables = r.Variables(true);
+    std::vector<std::pair<std::string, uint32_t>> named;
+    for (const auto& entry : variables.entries)
+        named.emplace_back(entry.name + "/" + std::to_string(entry.kind), entry.count);
+    EXPECT_EQ(named, (std::vector<std::pair<std::string, uint32_t>>{
+                         {"c/-5", 1}, {"d/-1", 0}, {"b/-1", 2}, {"l/-7", 2}, {"a/-5", 2}, {"m/-7", 1}, {"a/-1", 1}}));
+    const auto blocks = BlockPositions(r, true);
+    const auto& b2 = variables.entries[2];
+    ASSERT_EQ(b2.patched.size(), 2u);
+    EXPECT_LT(b2.patched[0], b2.patched[1]);
+    EXPECT_EQ(b2.patched[0], blocks.at("one") + 4);
+    const auto& l = variables.entries[3];
+    ASSERT_EQ(l.patched.size(), 2u);
+    EXPECT_GT(l.patched[1], blocks.at("two"));
+
+    const auto functions = r.Functions(true);
+    ASSERT_EQ(functions.codeLocals.size(), 3u);
+    EXPECT_EQ(functions.codeLocals[0].locals, (std::vector<std::pair<uint32_t, std::string>>{{0, "l"}}));
+    EXPECT_EQ(functions.codeLocals[1].locals, (std::vector<std::pair<uint32_t, std::string>>{{0, "m"}}));
+    EXPECT_EQ(functions.codeLocals[2].locals, (std::vector<std::pair<uint32_t, std::string>>{{0, "l"}}));
 }
 
 TEST(GameFileBuilder, WritesScriptsAndCodeLists)

@@ -7,12 +7,15 @@
 #include "support/GameFileBuilder_Debug.h"
 
 #include <json-c/json.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <fstream>
+#include <span>
 #include <stdexcept>
 
 namespace {
@@ -365,6 +368,32 @@ void CheckRoomOrder(MkGameContext& c)
                                               std::to_string(c.rooms.size()) + " rooms");
 }
 
+// A file being written takes this name beside its own until the whole build has succeeded: a
+// build that fails half-way leaves the files it replaces as they were.
+std::string PartialPath(const std::string& path)
+{
+    return path + ".partial";
+}
+
+// Lays the builder's file out into the partial file of path, piece by piece; its size. Throws when
+// the file cannot be written.
+uint64_t FinishInto(GameFileBuilder& builder, const std::string& path)
+{
+    errno = 0;
+    std::ofstream out(PartialPath(path), std::ios::binary | std::ios::trunc);
+    uint64_t size = 0;
+    builder.Finish([&](std::span<const uint8_t> piece) {
+        out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+        size += piece.size();
+    });
+    if (!out.flush()) {
+        const int error = errno;
+        throw std::runtime_error("cannot write " + path + " (" + (error != 0 ? std::strerror(error) : "write failed") +
+                                 ")");
+    }
+    return size;
+}
+
 // Writes the chunks of a description that has no errors.
 void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<ScriptEntry>>& scripts,
            const std::vector<uint32_t>& globalInit, const std::vector<uint32_t>& gameEnd,
@@ -521,12 +550,20 @@ void Write(MkGameContext& c, CodeTable& code, const std::vector<std::optional<Sc
         WriteTexturePages(b, pages);
     if (c.features)
         WriteFeatures(b, *c.features);
-    output.game = b.Finish().bytes;
-    if (c.debugSymbols) {
-        GameFileBuilder debug;
-        WriteDebugSymbols(debug, DebugSymbolsOf(code));
-        output.debugSymbols = debug.Finish().bytes;
-    }
+    output.gameSize = FinishInto(b, output.gamePath);
+}
+
+// Writes the debug symbols first, then lets go of what only they need, so that the code's texts
+// and line records are not held while the game file is laid out.
+void WriteDebugSymbolsOf(CodeTable& code, MkGameOutput& output)
+{
+    GameFileBuilder debug;
+    WriteDebugSymbols(debug, DebugSymbolsOf(code));
+    FinishInto(debug, output.debugPath);
+    code.ForgetDebugInfo();
+    // The texts lay among smaller blocks that stay: the pages they freed go back to the system,
+    // which the game file's chunks then take again.
+    malloc_trim(0);
 }
 } // namespace
 
@@ -616,9 +653,20 @@ bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<st
         output.notes.push_back(descriptionPath + ":" + std::to_string(document.LineOf("sounds")) +
                                ": sounds: note: no sound plays without \"options\": {\"flags\": [\"audioGroups\"]}");
 
+    std::vector<std::string> written = {output.gamePath};
+    if (c.debugSymbols)
+        written.push_back(output.debugPath);
     try {
+        if (c.debugSymbols)
+            WriteDebugSymbolsOf(code, output);
         Write(c, code, scripts, globalInit, gameEnd, objects, timelines, sequences, rooms, output);
+        for (const std::string& path : written)
+            std::filesystem::rename(PartialPath(path), path);
     } catch (const std::exception& error) {
+        for (const std::string& path : written) {
+            std::error_code ignored;
+            std::filesystem::remove(PartialPath(path), ignored);
+        }
         errors.push_back(folder + ": " + error.what());
         return false;
     }

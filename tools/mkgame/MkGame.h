@@ -30,9 +30,12 @@
 
 struct json_object;
 
+// Where a build goes: the game file and the debug-symbol file are written as each is laid out (a
+// large game is never whole in memory); the files beside them are handed back.
 struct MkGameOutput {
-    std::vector<uint8_t> game;
-    std::optional<std::vector<uint8_t>> debugSymbols; // the ".kkdebug" file, when the description asks
+    std::string gamePath;
+    std::string debugPath; // the ".kkdebug" file, written when the description asks
+    uint64_t gameSize = 0; // bytes written to gamePath
     // Files written beside the game file, by name: "audiogroup%d.dat" of audio groups 1 and up, and
     // the files of streamed sounds.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> sideFiles;
@@ -40,7 +43,7 @@ struct MkGameOutput {
     std::vector<std::string> notes;
 };
 
-// Errors are "file:line: message" lines; nothing is produced when there is any. A format given here
+// Errors are "file:line: message" lines; nothing is written when there is any. A format given here
 // replaces the description's settings.format (tests build a game in the older bytecode form so).
 bool MkGameBuild(const std::string& folder, MkGameOutput& output, std::vector<std::string>& errors,
                  std::optional<uint8_t> format = std::nullopt);

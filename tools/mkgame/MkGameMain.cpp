@@ -71,6 +71,26 @@ std::string RunnerPath()
     return "zorvane";
 }
 
+// A large game's build takes hundreds of megabytes of fresh heap, each small page of which stops it
+// at a fault; on huge pages it faults about a twentieth as often. The C library reads the setting
+// that asks for them once, when the process starts: without it, mkgame starts itself again with it
+// added. A build that then plays the game (--run) is left as it is, so that the runner starts as
+// it always does. Returns when the setting is there or the process cannot start again.
+void StartWithHugePageHeap(int argc, char** argv)
+{
+    constexpr const char* kSetting = "glibc.malloc.hugetlb=1";
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables != nullptr && std::strstr(tunables, "glibc.malloc.hugetlb") != nullptr)
+        return;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--run") == 0)
+            return;
+    const std::string value =
+        tunables != nullptr && tunables[0] != '\0' ? std::string(tunables) + ":" + kSetting : std::string(kSetting);
+    if (setenv("GLIBC_TUNABLES", value.c_str(), 1) == 0)
+        execv("/proc/self/exe", argv);
+}
+
 // Replaces this process with the runner playing the game; returns only when it cannot start.
 int Play(const std::string& game, const std::vector<std::string>& extra)
 {
@@ -90,6 +110,7 @@ int Play(const std::string& game, const std::vector<std::string>& extra)
 
 int main(int argc, char** argv)
 {
+    StartWithHugePageHeap(argc, argv);
     std::string folder;
     std::string output;
     std::optional<uint8_t> format;
@@ -146,6 +167,8 @@ int main(int argc, char** argv)
         output = folder + "/data.win";
 
     MkGameOutput built;
+    built.gamePath = output;
+    built.debugPath = DebugPath(output);
     std::vector<std::string> errors;
     if (!MkGameBuild(folder, built, errors, format)) {
         for (const std::string& error : errors)
@@ -154,10 +177,6 @@ int main(int argc, char** argv)
     }
     for (const std::string& note : built.notes)
         std::cerr << note << "\n";
-    if (!WriteFile(output, built.game))
-        return 1;
-    if (built.debugSymbols && !WriteFile(DebugPath(output), *built.debugSymbols))
-        return 1;
     const size_t slash = output.find_last_of('/');
     const std::string directory = slash == std::string::npos ? "" : output.substr(0, slash + 1);
     for (const auto& [name, bytes] : built.sideFiles) {
@@ -165,6 +184,6 @@ int main(int argc, char** argv)
         if (!WriteFile(path, bytes))
             return 1;
     }
-    std::cout << "mkgame: wrote " << output << " (" << built.game.size() << " bytes)\n";
+    std::cout << "mkgame: wrote " << output << " (" << built.gameSize << " bytes)\n";
     return run ? Play(output, runArgs) : 0;
 }

@@ -411,6 +411,33 @@ void PrepareWindow(size_t window)
         host::PrepareWrites(s_links.file + from, to - from);
 }
 
+// The bit of the word at a file offset in the marks of the references met; an offset between
+// ranges takes the first bit of the next range.
+uint64_t MetBitAt(uint64_t offset)
+{
+    const std::vector<CodeRange>& ranges = s_links.ranges;
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(), offset,
+                                        [](uint64_t at, const CodeRange& range) { return at < range.start; });
+    if (after == ranges.begin())
+        return 0;
+    const CodeRange& range = *(after - 1);
+    return range.firstWord + (std::min(offset, range.end) - range.start) / 4;
+}
+
+// Gives the marks the read walk sets in the windows from first to last their pages in one call,
+// before it crosses them: the marks are fresh pages, each of which would otherwise stop the walk
+// twice (a read maps the shared zero page, the first write then gives the page one of its own).
+void PrepareMarks(size_t first, size_t last)
+{
+    if (s_links.ranges.empty() || first > last)
+        return;
+    const uint64_t from = std::max(uint64_t{first} * kWindowBytes, s_links.ranges.front().start);
+    const uint64_t to = std::min((uint64_t{last} + 1) * kWindowBytes, s_links.ranges.back().end);
+    if (from >= to)
+        return;
+    const uint64_t firstMark = MetBitAt(from) / 64, lastMark = MetBitAt(to) / 64;
+    host::PrepareWrites(reinterpret_cast<uint8_t*>(s_links.met.get() + firstMark), (lastMark - firstMark + 1) * 8);
+}
 } // namespace
 
 // Reads every chain through the bytes before end, the variables' first as the header pass read
@@ -429,8 +456,9 @@ bool CodeLinks_LinkThrough(uint64_t start, uint64_t end)
     if (!s_links.failure.empty())
         return false;
     // A window is read for both chunks' chains in turn while its bytes are in the cache.
-    for (size_t window = std::min(s_links.variables.nextWindow, s_links.functions.nextWindow); window <= last;
-         ++window) {
+    const size_t unread = std::min(s_links.variables.nextWindow, s_links.functions.nextWindow);
+    PrepareMarks(unread, last);
+    for (size_t window = unread; window <= last; ++window) {
         if (!ReadWalk(s_links.variables, window, true) || !ReadWalk(s_links.functions, window, false))
             return false;
     }

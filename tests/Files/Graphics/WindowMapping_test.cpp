@@ -168,6 +168,19 @@ protected:
         GR_Window_SetPort(0, 0, 0, 320, 240, 0, 0, 320, 240, 0, -1, -1);
         GR_Window_SetPort(1, 160, 0, 320, 240, 1000, 1000, 160, 120, 0, -1, -1);
     }
+    // A layer-format game's camera looking at the rectangle, turned by the angle.
+    static CCamera* LayerFormatCamera(float x, float y, float width, float height, float angle)
+    {
+        g_GameMajorVersion = 2;
+        CCamera* camera = g_CameraManager.CreateCamera();
+        camera->m_viewX = x;
+        camera->m_viewY = y;
+        camera->m_viewWidth = width;
+        camera->m_viewHeight = height;
+        camera->m_angle = angle;
+        camera->RebuildMatrices();
+        return camera;
+    }
 };
 
 TEST_F(ViewMapping, TheTopmostViewWhosePortHoldsThePointWins)
@@ -220,14 +233,7 @@ TEST_F(ViewMapping, ATurnedViewTurnsAboutItsCentre)
 // Layer-format views map through their cameras: a turned one, and a port whose camera is gone.
 TEST_F(ViewMapping, LayerFormatViewsMapThroughTheirCameras)
 {
-    g_GameMajorVersion = 2;
-    CCamera* camera = g_CameraManager.CreateCamera();
-    camera->m_viewX = 100;
-    camera->m_viewY = 50;
-    camera->m_viewWidth = 240;
-    camera->m_viewHeight = 320;
-    camera->m_angle = 90;
-    camera->RebuildMatrices();
+    CCamera* camera = LayerFormatCamera(100, 50, 240, 320, 90);
     camera->m_viewX = 0; // stale until the camera is brought up to date
     camera->MarkDirty();
     GR_Window_ClearPort(1);
@@ -257,14 +263,7 @@ TEST_F(ViewMapping, LayerFormatViewsMapThroughTheirCameras)
 // camera since it changed.
 TEST_F(ViewMapping, ARoomPointMapsThroughACameraChangedSinceItWasLastRead)
 {
-    g_GameMajorVersion = 2;
-    CCamera* camera = g_CameraManager.CreateCamera();
-    camera->m_viewX = 100;
-    camera->m_viewY = 50;
-    camera->m_viewWidth = 240;
-    camera->m_viewHeight = 320;
-    camera->m_angle = 90;
-    camera->RebuildMatrices();
+    CCamera* camera = LayerFormatCamera(100, 50, 240, 320, 90);
     camera->m_viewX = 0;
     camera->MarkDirty();
     GR_Window_ClearPort(1);
@@ -360,13 +359,7 @@ TEST_F(ViewMouse, TheCursorGoesToTheRoomPointOnTheViewsPort)
 
 TEST_F(ViewMouse, LayerFormatViewsPlaceTheCursorThroughTheirCameras)
 {
-    g_GameMajorVersion = 2;
-    CCamera* camera = g_CameraManager.CreateCamera();
-    camera->m_viewX = 1000;
-    camera->m_viewY = 1000;
-    camera->m_viewWidth = 160;
-    camera->m_viewHeight = 120;
-    camera->RebuildMatrices();
+    CCamera* camera = LayerFormatCamera(1000, 1000, 160, 120, 0);
     GR_Window_SetPort(1, 160, 0, 320, 240, 1000, 1000, 160, 120, 0, -1, camera->m_id);
     GR_Window_SetViewMouse(1, 1020, 1050);
     ASSERT_EQ(s_warps.size(), 1u);

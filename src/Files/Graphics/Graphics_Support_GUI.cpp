@@ -185,3 +185,8 @@ void GR_Camera_SetDefaultView(float x, float y, float w, float h, float a)
     GR_Camera_SetViewRect(x, y, w, h, a, g_CameraManager.GetCamera(g_DefaultCameraId));
     g_CameraManager.SetActiveCamera(g_DefaultCameraId);
 }
+
+void GR_Camera_SetViewRectCurrent(float x, float y, float w, float h, float a)
+{
+    GR_Camera_SetDefaultView(x, y, w, h, a);
+}

@@ -37,3 +37,6 @@ void GR_GUI_ApplyTransform();
 extern int32_t g_RenderFrameNumber;
 void GR_Camera_SetViewRect(float x, float y, float width, float height, float angle, CCamera* camera);
 void GR_Camera_SetDefaultView(float x, float y, float width, float height, float angle);
+// Points the current view's camera (the view-rectangle camera, the default one) at the rectangle and
+// makes it active, so that a surface target is drawn without touching a camera a script owns.
+void GR_Camera_SetViewRectCurrent(float x, float y, float width, float height, float angle);

@@ -1,10 +1,15 @@
 // The surface stack: setting slot 0 pushes an entry that keeps the viewport, view and targets of
 // the level below; a change of the slot-0 target also pushes the back end's render-target stack.
+// A game that draws through cameras keeps the active camera's rectangle and matrices instead, and
+// the surface is drawn through the view-rectangle camera.
 
 #include "Files/Graphics_API/Graphics_Surface.h"
 
 #include "Files/Code/Code_Error.h"
+#include "Files/GameFile/GameFile_Version.h"
 #include "Files/Graphics/Graphics_RoomDraw.h"
+#include "Files/Graphics/Graphics_Support_Camera.h"
+#include "Files/Graphics/Graphics_Support_CameraManager.h"
 #include "Files/Graphics/Graphics_Support_GUI.h"
 #include "Files/Graphics_API/Graphics_Support_View.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
@@ -20,6 +25,9 @@ namespace {
 struct SurfaceStackEntry {
     int32_t viewport[4];
     ViewArea view;
+    bool cameraMatricesSaved; // a camera was active: its view and projection matrices follow
+    Matrix cameraView;
+    Matrix cameraProjection;
     bool orthographicView;
     std::array<int32_t, 4> targets;
     bool pushedBackEnd; // the slot-0 target changed, so the back end's stack was pushed too
@@ -28,6 +36,35 @@ struct SurfaceStackEntry {
 SurfaceStackEntry s_stack[GR_SURFACE_STACK_DEPTH];
 int32_t s_depth = 0;
 std::array<int32_t, 4> s_targets = {-1, -1, -1, -1};
+
+// The view that drawing goes through: the active camera's when cameras are in use and one is active.
+void SaveView(SurfaceStackEntry& entry)
+{
+    const CCamera* camera = Runner_IsNewerGame() ? g_CameraManager.GetActiveCamera() : nullptr;
+    entry.cameraMatricesSaved = camera != nullptr;
+    if (camera == nullptr) {
+        entry.view = GR_GetViewArea();
+        return;
+    }
+    entry.view = {camera->m_viewX, camera->m_viewY, camera->m_viewWidth, camera->m_viewHeight, camera->m_angle};
+    entry.cameraView = camera->m_view;
+    entry.cameraProjection = camera->m_projection;
+}
+
+void RestoreView(const SurfaceStackEntry& entry)
+{
+    if (!Runner_IsNewerGame()) {
+        GR_SetView2D(entry.view.x, entry.view.y, entry.view.w, entry.view.h, entry.view.angle);
+        return;
+    }
+    CCamera* camera = g_CameraManager.GetActiveCamera();
+    GR_Camera_SetViewRect(entry.view.x, entry.view.y, entry.view.w, entry.view.h, entry.view.angle, camera);
+    if (camera != nullptr && entry.cameraMatricesSaved) {
+        camera->SetViewMat(entry.cameraView);
+        camera->SetProjMat(entry.cameraProjection);
+        camera->ApplyMatrices();
+    }
+}
 
 TexturePage* SurfacePage(int32_t id)
 {
@@ -67,7 +104,7 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id)
     }
     SurfaceStackEntry& entry = s_stack[s_depth];
     GR_GetViewport(entry.viewport);
-    entry.view = GR_GetViewArea();
+    SaveView(entry);
     entry.orthographicView = g_OrthographicView;
     entry.targets = s_targets;
     entry.pushedBackEnd = false;
@@ -87,7 +124,11 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id)
         return false;
     }
     GR_SetViewport(0, 0, surface->width, surface->height);
-    GR_SetView2D(0, 0, static_cast<float>(surface->width), static_cast<float>(surface->height), 0);
+    const float width = static_cast<float>(surface->width), height = static_cast<float>(surface->height);
+    if (Runner_IsNewerGame())
+        GR_Camera_SetViewRectCurrent(0, 0, width, height, 0);
+    else
+        GR_SetView2D(0, 0, width, height, 0);
     s_targets[0] = id;
     GR_InvalidateWorldViewBounds();
     return true;
@@ -118,7 +159,7 @@ bool GR_Surface_ResetTarget()
     s_targets = entry.targets;
     if (change) {
         GR_SetViewport(entry.viewport[0], entry.viewport[1], entry.viewport[2], entry.viewport[3]);
-        GR_SetView2D(entry.view.x, entry.view.y, entry.view.w, entry.view.h, entry.view.angle);
+        RestoreView(entry);
     }
     g_OrthographicView = entry.orthographicView;
     GR_InvalidateWorldViewBounds();

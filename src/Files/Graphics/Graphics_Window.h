@@ -51,6 +51,11 @@ bool GR_Window_ToViewCoords(int32_t view, int32_t windowX, int32_t windowY, int3
 // A room point on the port of a view. A point in the plane of a perspective camera's eye has no
 // place on the port and comes back as the rounded room point.
 void GR_Window_FromViewCoords(int32_t view, float roomX, float roomY, int32_t* portX, int32_t* portY);
+// Places the system cursor at a room point through a view's port (the port point as a client
+// point); nothing for a view that was not drawn or has no size. The second goes through the
+// lowest-numbered view drawn.
+void GR_Window_SetViewMouse(int32_t view, float roomX, float roomY);
+void GR_Window_SetViewsMouse(float roomX, float roomY);
 void GR_Window_ToRoomCoords(int32_t windowX, int32_t windowY, int32_t* roomX, int32_t* roomY);
 int32_t GR_Window_FindViewAt(int32_t windowX, int32_t windowY);
 // The mouse position of a device (0 to 9) in room coordinates; 0 for any other device.

@@ -59,6 +59,12 @@ bool PortUsable(int32_t view)
     return view >= 0 && view < GR_WINDOW_PORTS && s_ports[view].inUse;
 }
 
+// A port that room points can be mapped onto: drawn, with a view of some size.
+bool PortMapsRoom(int32_t view)
+{
+    return PortUsable(view) && s_ports[view].viewWidth != 0 && s_ports[view].viewHeight != 0;
+}
+
 // A window point on the application surface, as the ports are laid out.
 void WindowToSurface(int32_t windowX, int32_t windowY, int32_t* x, int32_t* y)
 {
@@ -213,7 +219,7 @@ void GR_Window_FromViewCoords(int32_t view, float roomX, float roomY, int32_t* p
 {
     *portX = Round(roomX);
     *portY = Round(roomY);
-    if (!PortUsable(view) || s_ports[view].viewWidth == 0 || s_ports[view].viewHeight == 0)
+    if (!PortMapsRoom(view))
         return;
     const WindowPort& p = s_ports[view];
     if (Runner_IsNewerGame()) {
@@ -248,6 +254,25 @@ void GR_Window_FromViewCoords(int32_t view, float roomX, float roomY, int32_t* p
     const double dx = (roomX - p.viewX) * sx - p.portWidth / 2.0, dy = (roomY - p.viewY) * sy - p.portHeight / 2.0;
     *portX = Round(std::cos(a) * dx + std::sin(a) * dy + p.portX + p.portWidth / 2.0);
     *portY = Round(-std::sin(a) * dx + std::cos(a) * dy + p.portY + p.portHeight / 2.0);
+}
+
+void GR_Window_SetViewMouse(int32_t view, float roomX, float roomY)
+{
+    if (!PortMapsRoom(view))
+        return;
+    int32_t x = 0, y = 0;
+    GR_Window_FromViewCoords(view, roomX, roomY, &x, &y);
+    GR_Window_SetMousePosition(x, y);
+}
+
+void GR_Window_SetViewsMouse(float roomX, float roomY)
+{
+    for (int32_t view = 0; view < GR_WINDOW_PORTS; view++) {
+        if (s_ports[view].inUse) {
+            GR_Window_SetViewMouse(view, roomX, roomY);
+            return;
+        }
+    }
 }
 
 int32_t GR_Window_FindViewAt(int32_t windowX, int32_t windowY)

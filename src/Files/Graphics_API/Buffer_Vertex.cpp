@@ -80,6 +80,15 @@ void VertexBuffer_FreeAll()
         VertexBuffer_Delete(i);
 }
 
+void VertexBuffer_SweepPendingDeletes()
+{
+    for (int32_t i = 0; i < g_VertexBufferCount; ++i) {
+        Buffer_Vertex* record = g_ppVertexBuffers[i];
+        if (record != nullptr && record->m_PendingDelete != 0 && --record->m_PendingDelete == 0)
+            VertexBuffer_Delete(i);
+    }
+}
+
 int32_t VertexBuffer_Freeze(Buffer_Vertex* record)
 {
     ReleaseDeviceCopy(record);

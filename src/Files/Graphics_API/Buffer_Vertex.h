@@ -24,9 +24,9 @@ struct Buffer_Vertex {
     uint32_t m_WritePosition = 0;
     uint32_t m_ElementIndex = 0; // fast writers: elements written of the current vertex
     uint32_t m_ElementsPerVertex = 0;
-    uint32_t m_WrittenMask = 0; // validating writers: element bits of the current vertex
-    int32_t m_VertexCount = 0;  // complete vertices
-    uint32_t m_PendingDelete = 0;
+    uint32_t m_WrittenMask = 0;   // validating writers: element bits of the current vertex
+    int32_t m_VertexCount = 0;    // complete vertices
+    uint32_t m_PendingDelete = 0; // sweeps left before the record goes; 0: not pending
     bool m_Frozen = false;
     int32_t m_BuildingFormat = VERTEX_FORMAT_NONE; // between vertex_begin and vertex_end
     int32_t m_Format = VERTEX_FORMAT_NONE;         // of the finished contents
@@ -42,6 +42,8 @@ Buffer_Vertex* VertexBuffer_Get(int32_t id);
 bool VertexBuffer_Delete(int32_t id);
 // Destroys every record (game end).
 void VertexBuffer_FreeAll();
+// Counts down every pending delete; a record whose count reaches 0 is destroyed and its slot emptied.
+void VertexBuffer_SweepPendingDeletes();
 // Makes the device copy of the finished contents: 0, or -1 when no device buffer can be made
 // (the buffer then stays unfrozen).
 int32_t VertexBuffer_Freeze(Buffer_Vertex* record);

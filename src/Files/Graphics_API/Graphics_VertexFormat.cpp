@@ -10,6 +10,7 @@ constexpr uint32_t BUCKETS = 128;
 
 std::vector<VertexFormat*> g_FormatTable[BUCKETS];
 VertexFormat* g_FormatCache = nullptr;
+VertexFormat* g_CurrentFormat = nullptr;
 uint32_t g_FormatCounter = 0;
 
 const char* const USAGE_NAMES[] = {"INVALID",     "POSITION",     "COLOR", "NORMAL",  "TEXCOORD",
@@ -107,6 +108,17 @@ void VertexFormat_Shutdown()
         bucket.clear();
     }
     g_FormatCache = nullptr;
+    g_CurrentFormat = nullptr;
+}
+
+void VertexFormat_SetCurrent(VertexFormat* format)
+{
+    g_CurrentFormat = format;
+}
+
+VertexFormat* VertexFormat_GetCurrent()
+{
+    return g_CurrentFormat;
 }
 
 bool VertexFormat_HasPositionColour(uint32_t usageMask)

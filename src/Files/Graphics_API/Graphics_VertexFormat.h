@@ -53,7 +53,11 @@ void VertexFormat_BuildInputElements(VertexFormat* format);
 void VertexFormat_FreeInputElements(VertexFormat* format);
 // Removes the format from the table and frees it.
 void VertexFormat_Free(VertexFormat* format);
+// Frees every format; the current format is cleared with them.
 void VertexFormat_Shutdown();
+// The format last made current; kept for the device's use and cleared only by VertexFormat_Shutdown.
+void VertexFormat_SetCurrent(VertexFormat* format);
+VertexFormat* VertexFormat_GetCurrent();
 bool VertexFormat_HasPositionColour(uint32_t usageMask);
 
 // Bytes per vertex of a format id: the id itself for a built-in one, the stride of a custom one.

@@ -48,5 +48,8 @@ bool GameWindowScreenRates(float* desktopRate, float* modeRate);
 // The cursor on the whole desktop, and moving it there.
 bool DesktopMousePosition(int32_t* x, int32_t* y);
 void WarpDesktopMouse(int32_t x, int32_t y);
+// Takes the moves of WarpDesktopMouse in place of the window system (tests); null gives them back.
+using DesktopMouseWarp = void (*)(int32_t x, int32_t y);
+void SetDesktopMouseWarp(DesktopMouseWarp warp);
 
 } // namespace host

@@ -29,6 +29,8 @@ SDL_SystemCursor SystemCursorOf(int32_t entry)
     return kShapes[entry];
 }
 
+DesktopMouseWarp g_mouseWarp = nullptr;
+
 ScreenRect RectOf(const SDL_Rect& r)
 {
     return {r.x, r.y, r.x + r.w, r.y + r.h};
@@ -217,8 +219,15 @@ bool DesktopMousePosition(int32_t* x, int32_t* y)
 
 void WarpDesktopMouse(int32_t x, int32_t y)
 {
-    if (CurrentSdlWindow() != nullptr)
+    if (g_mouseWarp != nullptr)
+        g_mouseWarp(x, y);
+    else if (CurrentSdlWindow() != nullptr)
         Sdl().WarpMouseGlobal(std::clamp(x, -kLargestSide, kLargestSide), std::clamp(y, -kLargestSide, kLargestSide));
+}
+
+void SetDesktopMouseWarp(DesktopMouseWarp warp)
+{
+    g_mouseWarp = warp;
 }
 
 } // namespace host

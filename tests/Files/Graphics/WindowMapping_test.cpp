@@ -18,6 +18,8 @@
 #include "Files/Room/Room_Class.h"
 #include "Files/Run/Run_Main.h"
 #include "Host/Window/GameWindow.h"
+#include "Host/Window/GameWindowProperties.h"
+#include "Host/Window/Keyboard.h"
 #include "support/BuiltinHarness.h"
 #include "support/RecordingDevice.h"
 
@@ -25,6 +27,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -165,6 +168,19 @@ protected:
         GR_Window_SetPort(0, 0, 0, 320, 240, 0, 0, 320, 240, 0, -1, -1);
         GR_Window_SetPort(1, 160, 0, 320, 240, 1000, 1000, 160, 120, 0, -1, -1);
     }
+    // A layer-format game's camera looking at the rectangle, turned by the angle.
+    static CCamera* LayerFormatCamera(float x, float y, float width, float height, float angle)
+    {
+        g_GameMajorVersion = 2;
+        CCamera* camera = g_CameraManager.CreateCamera();
+        camera->m_viewX = x;
+        camera->m_viewY = y;
+        camera->m_viewWidth = width;
+        camera->m_viewHeight = height;
+        camera->m_angle = angle;
+        camera->RebuildMatrices();
+        return camera;
+    }
 };
 
 TEST_F(ViewMapping, TheTopmostViewWhosePortHoldsThePointWins)
@@ -217,14 +233,7 @@ TEST_F(ViewMapping, ATurnedViewTurnsAboutItsCentre)
 // Layer-format views map through their cameras: a turned one, and a port whose camera is gone.
 TEST_F(ViewMapping, LayerFormatViewsMapThroughTheirCameras)
 {
-    g_GameMajorVersion = 2;
-    CCamera* camera = g_CameraManager.CreateCamera();
-    camera->m_viewX = 100;
-    camera->m_viewY = 50;
-    camera->m_viewWidth = 240;
-    camera->m_viewHeight = 320;
-    camera->m_angle = 90;
-    camera->RebuildMatrices();
+    CCamera* camera = LayerFormatCamera(100, 50, 240, 320, 90);
     camera->m_viewX = 0; // stale until the camera is brought up to date
     camera->MarkDirty();
     GR_Window_ClearPort(1);
@@ -254,14 +263,7 @@ TEST_F(ViewMapping, LayerFormatViewsMapThroughTheirCameras)
 // camera since it changed.
 TEST_F(ViewMapping, ARoomPointMapsThroughACameraChangedSinceItWasLastRead)
 {
-    g_GameMajorVersion = 2;
-    CCamera* camera = g_CameraManager.CreateCamera();
-    camera->m_viewX = 100;
-    camera->m_viewY = 50;
-    camera->m_viewWidth = 240;
-    camera->m_viewHeight = 320;
-    camera->m_angle = 90;
-    camera->RebuildMatrices();
+    CCamera* camera = LayerFormatCamera(100, 50, 240, 320, 90);
     camera->m_viewX = 0;
     camera->MarkDirty();
     GR_Window_ClearPort(1);
@@ -312,6 +314,73 @@ TEST_F(ViewMapping, APointAPerspectiveCameraSeesEdgeOnKeepsItsRoomCoordinates)
     EXPECT_EQ(ahead[0], 160);
     g_CameraManager.DestroyCamera(camera->m_id);
     g_GameMajorVersion = 0;
+}
+
+// The cursor placed through a view's port: the desktop moves are caught, and the window has the
+// focus only while the test says so.
+class ViewMouse : public ViewMapping {
+protected:
+    struct Focus : host::KeyboardDevice {
+        bool IsKeyDown(int) override { return false; }
+        bool IsNumLockOn() override { return false; }
+        void SendKey(int, bool) override {}
+        bool HasFocus() override { return focused; }
+        bool focused = true;
+    };
+    void SetUp() override
+    {
+        ViewMapping::SetUp();
+        s_warps.clear();
+        host::SetKeyboard(&m_focus);
+        host::SetDesktopMouseWarp([](int32_t x, int32_t y) { s_warps.push_back({x, y}); });
+    }
+    void TearDown() override
+    {
+        host::SetDesktopMouseWarp(nullptr);
+        host::SetKeyboard(nullptr);
+        ViewMapping::TearDown();
+    }
+    static std::vector<std::array<int32_t, 2>> s_warps;
+    Focus m_focus;
+};
+std::vector<std::array<int32_t, 2>> ViewMouse::s_warps;
+
+TEST_F(ViewMouse, TheCursorGoesToTheRoomPointOnTheViewsPort)
+{
+    using Warps = std::vector<std::array<int32_t, 2>>;
+    GR_Window_SetViewMouse(1, 1020, 1050);
+    EXPECT_EQ(s_warps, (Warps{{200, 100}}));
+    // Through the lowest-numbered view drawn: view 0 shows the room as it is, then view 1.
+    GR_Window_SetViewsMouse(1020, 1050);
+    GR_Window_ClearPort(0);
+    GR_Window_SetViewsMouse(1020, 1050);
+    EXPECT_EQ(s_warps, (Warps{{200, 100}, {1020, 1050}, {200, 100}}));
+}
+
+TEST_F(ViewMouse, LayerFormatViewsPlaceTheCursorThroughTheirCameras)
+{
+    CCamera* camera = LayerFormatCamera(1000, 1000, 160, 120, 0);
+    GR_Window_SetPort(1, 160, 0, 320, 240, 1000, 1000, 160, 120, 0, -1, camera->m_id);
+    GR_Window_SetViewMouse(1, 1020, 1050);
+    ASSERT_EQ(s_warps.size(), 1u);
+    EXPECT_NEAR(s_warps[0][0], 200, 1);
+    EXPECT_NEAR(s_warps[0][1], 100, 1);
+    g_CameraManager.DestroyCamera(camera->m_id);
+    g_GameMajorVersion = 0;
+}
+
+TEST_F(ViewMouse, NothingMovesWithoutADrawnViewOfSomeSizeOrWithoutTheFocus)
+{
+    GR_Window_SetPort(2, 0, 0, 320, 240, 0, 0, 0, 240, 0, -1, -1); // a view without width
+    for (const int32_t view : {-1, 2, 3, GR_WINDOW_PORTS})
+        GR_Window_SetViewMouse(view, 10, 10);
+    m_focus.focused = false;
+    GR_Window_SetViewMouse(0, 10, 10);
+    GR_Window_SetViewsMouse(10, 10);
+    m_focus.focused = true;
+    GR_Window_ResetPorts();
+    GR_Window_SetViewsMouse(10, 10);
+    EXPECT_TRUE(s_warps.empty());
 }
 
 TEST_F(WindowMapping, TheGuiLayerCoversTheApplicationSurface)

@@ -423,6 +423,33 @@ TEST_F(VertexBuffers, FrozenBuffersDrawFromTheirDeviceCopyAndSurviveADeviceResta
     EXPECT_EQ(VertexBuffer_Get(buffer), nullptr);
 }
 
+// Each sweep counts every pending delete down by one; a buffer goes (its device copy with it) when its
+// count reaches 0, and one that is not pending stays.
+TEST_F(VertexBuffers, PendingDeletesGoWhenTheirCountRunsOut)
+{
+    const int32_t kept = Points(3), soon = Points(3), later = Points(3);
+    ASSERT_EQ(CallBuiltin("vertex_freeze", {later}).Number(), 0.0);
+    VertexBuffer_Get(soon)->m_PendingDelete = 1;
+    VertexBuffer_Get(later)->m_PendingDelete = 3;
+    const size_t liveWithCopy = Device().LiveObjects();
+
+    VertexBuffer_SweepPendingDeletes();
+    EXPECT_EQ(VertexBuffer_Get(soon), nullptr);
+    ASSERT_NE(VertexBuffer_Get(later), nullptr);
+    EXPECT_EQ(VertexBuffer_Get(later)->m_PendingDelete, 2u);
+    EXPECT_EQ(NewBuffer(), soon) << "the emptied slot is taken again";
+
+    VertexBuffer_SweepPendingDeletes();
+    ASSERT_NE(VertexBuffer_Get(later), nullptr);
+    VertexBuffer_SweepPendingDeletes();
+    EXPECT_EQ(VertexBuffer_Get(later), nullptr);
+    EXPECT_EQ(Device().LiveObjects(), liveWithCopy - 1) << "the device copy is released";
+
+    ASSERT_NE(VertexBuffer_Get(kept), nullptr);
+    EXPECT_EQ(VertexBuffer_Get(kept)->m_PendingDelete, 0u);
+    EXPECT_EQ(CallBuiltin("vertex_get_number", {kept}).Number(), 3.0);
+}
+
 TEST_F(VertexBuffers, MadeFromDataBuffers)
 {
     // Two vertices of the point format written into a grow buffer.

@@ -84,3 +84,21 @@ TEST(VertexFormat, FreeingTheInputElementsLeavesTheElements)
     EXPECT_EQ(format->inputElements.size(), 2u) << "the elements survive and build again";
     delete format;
 }
+
+// The current format stays what was last made current, through other formats coming and going,
+// until the formats are all freed.
+TEST(VertexFormat, TheCurrentFormatLastsUntilTheFormatsAreFreed)
+{
+    EXPECT_EQ(VertexFormat_GetCurrent(), nullptr);
+    auto* first = VertexFormat_Register(new VertexFormat());
+    auto* second = VertexFormat_Register(new VertexFormat());
+    VertexFormat_SetCurrent(first);
+    VertexFormat_SetCurrent(second);
+    EXPECT_EQ(VertexFormat_GetCurrent(), second);
+    VertexFormat_Free(first);
+    EXPECT_EQ(VertexFormat_GetCurrent(), second);
+    const auto secondId = static_cast<int32_t>(second->id);
+    VertexFormat_Shutdown();
+    EXPECT_EQ(VertexFormat_GetCurrent(), nullptr);
+    EXPECT_FALSE(VertexFormat_Exists(secondId));
+}

@@ -10,6 +10,7 @@
 #include "Files/Object/Object_Instance.h"
 #include "Files/Object/Object_Rollback.h"
 #include "multiplayer/Rollback_Input.h"
+#include "multiplayer/Rollback_LaunchParameters.h"
 #include "multiplayer/Rollback_Listener.h"
 #include "multiplayer/Rollback_Players.h"
 #include "multiplayer/Rollback_SeedLock.h"
@@ -246,6 +247,9 @@ void F_RollbackCreateGame(RValue*, CInstance* self, CInstance*, int32_t argc, RV
     CInstance* caller = Instance_OfSelf(self);
     if (caller != nullptr && (caller->m_instanceFlags & INSTANCE_MANAGED) == 0)
         DebugConsole.Output("Warning: Function rollback_create_game is called from an unmanaged instance.\n");
+    // The game and track a launcher names; this runner has no use for them.
+    Rollback_GetLaunchParameter("game");
+    Rollback_GetLaunchParameter("track");
     int32_t players = KKGetInt32(args, 0);
     g_Rollback.numPlayers = players;
     if (players < 1 || players > 4) {

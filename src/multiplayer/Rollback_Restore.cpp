@@ -1,7 +1,10 @@
 #include "multiplayer/Rollback_Restore.h"
 
-#include "Files/Object/Object_Targets.h"
+#include "Files/Code/Code_Error.h"
+#include "Files/Code/VM_Error.h"
+#include "Files/Object/Object_Class.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Object/Object_Targets.h"
 #include "Files/Object/Object_Iterator.h"
 #include "Files/Room/Room_Class.h"
 #include "Files/Room/Room_Current.h"
@@ -30,13 +33,24 @@ void RestoreLayer(CInstance* instance)
     }
 }
 
+constexpr const char* kResurrectError = "Trying to resurrect an instance which has been deleted!";
+
 bool ReadRecords(RollbackDeserialiseContext& context, RollbackReader in, const std::vector<int32_t>& order,
                  const std::unordered_map<int32_t, CInstance*>& live, RollbackReader* end)
 {
     in.Get<int32_t>(); // the state's own count: the id list decides
     for (int32_t id : order) {
-        CInstance* instance = context.apply ? live.at(id) : nullptr;
-        if (!Rollback_DeserialiseInstance(context, in, instance, false) || in.Failed())
+        const auto found = live.find(id);
+        const bool gone = found == live.end();
+        if (gone && context.apply) {
+            KKErrorText(kResurrectError);
+            if (!Rollback_ResurrectInstance(id, in, context) || in.Failed())
+                return false;
+            continue;
+        }
+        // An instance brought back takes its saved object: the check reads its record so.
+        CInstance* instance = context.apply ? found->second : nullptr;
+        if (!Rollback_DeserialiseInstance(context, in, instance, gone) || in.Failed())
             return false;
         if (context.apply)
             RestoreLayer(instance);
@@ -69,9 +83,11 @@ bool Rollback_LoadInstances(RollbackReader& in, const uint32_t* idList, size_t i
         else if ((flags & INSTANCE_DESTROY_DEFERRED) == 0 || instance->m_deferredDestroyFrame > frame)
             later.push_back(instance);
     }
+    // The error stops the load before anything changes; only while errors are suppressed does the
+    // load go on and bring the instance back.
     for (int32_t id : order) {
-        if (!live.count(id)) {
-            *error = "Trying to resurrect an instance which has been deleted!";
+        if (!live.count(id) && !g_ErrorsSuppressed) {
+            *error = kResurrectError;
             return false;
         }
     }
@@ -92,6 +108,32 @@ bool Rollback_LoadInstances(RollbackReader& in, const uint32_t* idList, size_t i
     if (!context.error.empty())
         *error = context.error;
     return ok;
+}
+
+bool Rollback_ResurrectInstance(int32_t instanceId, RollbackReader& in, RollbackDeserialiseContext& context)
+{
+    CRoom* room = Run_CurrentRoom;
+    if (room == nullptr)
+        return false;
+    auto* instance = new CInstance(0, 0, instanceId, g_InternalObjectIndex, false);
+    if (!Rollback_DeserialiseInstance(context, in, instance, true)) {
+        KKObjectBase::FreeObject(instance, false);
+        return false;
+    }
+    CObject* object = Object_Data(instance->m_objectIndex);
+    instance->m_pObject = object;
+    if (object != nullptr)
+        Object_AddInstance(object, instance);
+    room->AddInstance(instance);
+    // In front of the instances of its own depth rather than behind them.
+    CInstance* before = room->m_pActiveHead;
+    while (before != nullptr && before != instance && before->m_sortDepth > instance->m_depth)
+        before = before->m_pRoomNext;
+    if (before != instance) {
+        room->UnlinkInstance(instance);
+        room->LinkActive(instance, before != nullptr ? before->m_pRoomPrev : room->m_pActiveTail);
+    }
+    return true;
 }
 
 bool Rollback_DeserialiseDetachedInstances(RollbackReader& in, std::vector<CInstance*>* instances)

@@ -10,12 +10,17 @@
 #include <vector>
 
 class CInstance;
+struct RollbackDeserialiseContext;
 
 // Reads the instance records of the state of `frame` at the reader's position. A state that does not
 // read whole, or names an instance that no longer exists, is refused with the reason and changes
-// nothing.
+// nothing; while errors are suppressed such an instance raises the error and is brought back.
 bool Rollback_LoadInstances(RollbackReader& in, const uint32_t* idList, size_t idListBytes, int64_t frame,
                             std::string* error);
+// Makes the instance of the id anew from the next record: its saved object, the current room's
+// active list in front of the instances of its depth, the id table and a layer. False, with nothing
+// made, when the record does not read.
+bool Rollback_ResurrectInstance(int32_t instanceId, RollbackReader& in, RollbackDeserialiseContext& context);
 // New instances outside the room, one per record; the caller deletes them.
 bool Rollback_DeserialiseDetachedInstances(RollbackReader& in, std::vector<CInstance*>* instances);
 void Rollback_DeleteDetachedInstances(std::vector<CInstance*>& instances);

@@ -2,8 +2,12 @@
 #include "Files/Code/Code_Getters.h"
 #include "Files/Code/Code_Value.h"
 #include "Files/Function/Function_Data_Structures_Family.h"
+#include "Files/Function/Function_Data_Structures_Queue.h"
 #include "Files/Support/Support_Data_Structures_Sequences.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
+
+#include <cmath>
+#include <vector>
 
 namespace {
 CDS_Queue* QueueArgument(const RValue* args, int index)
@@ -108,4 +112,88 @@ void InitDSQueueFunctions()
     Function_Add("ds_queue_tail", F_DsQueueTail, 1);
     Function_Add("ds_queue_write", F_DsQueueWrite, 1);
     Function_Add("ds_queue_read", F_DsQueueRead, 2);
+}
+
+namespace {
+RValue IdArgument(int32_t id)
+{
+    RValue value{};
+    RValue_SetNumber(&value, id);
+    return value;
+}
+
+// Calls ds_queue_enqueue once with the id and the entries, then releases the entries.
+void EnqueueAll(int32_t id, std::vector<RValue>& entries)
+{
+    entries.insert(entries.begin(), IdArgument(id));
+    RValue result{};
+    RValue_SetUndefined(&result);
+    F_DsQueueEnqueue(&result, nullptr, nullptr, int32_t(entries.size()), entries.data());
+    RValue_Free(&result);
+    for (RValue& entry : entries)
+        RValue_Free(&entry);
+}
+} // namespace
+
+void DsQueueClearById(int32_t id)
+{
+    if (id < 0)
+        return;
+    RValue args = IdArgument(id);
+    RValue result{};
+    RValue_SetUndefined(&result);
+    F_DsQueueClear(&result, nullptr, nullptr, 1, &args);
+    RValue_Free(&result);
+}
+
+int32_t DsQueueCreate()
+{
+    RValue result{};
+    RValue_SetUndefined(&result);
+    F_DsQueueCreate(&result, nullptr, nullptr, 0, nullptr);
+    return int32_t(result.val);
+}
+
+void DsQueueDequeueById(int32_t id, RValue* value)
+{
+    RValue args = IdArgument(id);
+    RValue_SetUndefined(value);
+    F_DsQueueDequeue(value, nullptr, nullptr, 1, &args);
+}
+
+int32_t DsQueueSizeById(int32_t id)
+{
+    if (id < 0)
+        return 0;
+    RValue args = IdArgument(id);
+    RValue result{};
+    RValue_SetUndefined(&result);
+    F_DsQueueSize(&result, nullptr, nullptr, 1, &args);
+    return RValue_Kind(result) == KIND_NUMBER ? int32_t(std::lrint(result.val)) : 0;
+}
+
+void DsQueueEnqueuePairs(int32_t id, std::span<const DsQueueTextPair> pairs)
+{
+    std::vector<RValue> entries(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        RValue_SetUndefined(&entries[i]);
+        if (pairs[i].text != nullptr)
+            KKSetString(&entries[i], pairs[i].text);
+        else
+            RValue_SetNumber(&entries[i], pairs[i].number);
+    }
+    EnqueueAll(id, entries);
+}
+
+void DsQueueEnqueuePointerPairs(int32_t id, std::span<const DsQueuePointerPair> pairs)
+{
+    std::vector<RValue> entries(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        RValue_SetNumber(&entries[i], pairs[i].number);
+        if (pairs[i].pointer != nullptr) {
+            entries[i].ptr = pairs[i].pointer;
+            entries[i].kind = KIND_PTR;
+        }
+    }
+    EnqueueAll(id, entries);
 }

@@ -12,6 +12,7 @@
 #include "Files/Runner/Runner_VMServices.h"
 #include "Zorvane_CommandLine.h"
 #include "multiplayer/Rollback_FrameServices.h"
+#include "multiplayer/Rollback_LaunchParameters.h"
 
 #include <iterator>
 
@@ -50,6 +51,7 @@ void Runner_InstallLibraryServices()
     g_DebuggerRunnerHooks.iniSettings = DebuggerSettings;
 
     g_RollbackFrameServices = RollbackFrameServices{.step = Run_Step, .changeRoom = Run_HandlePendingRoom};
+    g_RollbackLaunchParameters = RollbackLaunchParameters{.count = ParameterCount, .text = ParameterString};
 }
 
 std::string Runner_MissingLibraryServices()
@@ -68,6 +70,8 @@ std::string Runner_MissingLibraryServices()
         {"debugger's settings", g_DebuggerRunnerHooks.iniSettings == DebuggerSettings},
         {"rollback's simulated frame",
          g_RollbackFrameServices == RollbackFrameServices{.step = Run_Step, .changeRoom = Run_HandlePendingRoom}},
+        {"rollback's launch parameters",
+         g_RollbackLaunchParameters == RollbackLaunchParameters{.count = ParameterCount, .text = ParameterString}},
     };
     return Runner_MissingOf(seams, std::size(seams));
 }

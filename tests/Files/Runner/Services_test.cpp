@@ -38,6 +38,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/MemoryManager_Report.h"
 #include "multiplayer/Rollback_FrameServices.h"
+#include "multiplayer/Rollback_LaunchParameters.h"
 #include "support/EnvOverride.h"
 
 #include <gtest/gtest.h>
@@ -170,8 +171,10 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
     g_SpriteSequenceHooks = SpriteSequenceHooks{};
     g_VariableDisplayHooks = VariableDisplayHooks{};
     g_RollbackFrameServices = RollbackFrameServices{};
+    g_RollbackLaunchParameters = RollbackLaunchParameters{};
     EXPECT_EQ(Runner_MissingServices(),
-              "out-of-memory report, allocator's messages, message pump, engine clock, message box, pointer input, frame messages, window size, "
+              "out-of-memory report, allocator's messages, message pump, engine clock, message box, pointer input, "
+              "frame messages, window size, "
               "display reset, "
               "frame begin, frame end, frame, virtual keys, audio tick, audio render step, audio frame rate, audio "
               "overlays, sequence audio, "
@@ -193,7 +196,8 @@ TEST_F(RunnerServices, StartUpSetsEverySeam)
               "debugger connected, debugger "
               "error, profiler push, "
               "profiler pop, collector frame rate, command-line arguments, scheduler period, game save and load, "
-              "draw-event switch, debugger's quit request, debugger's settings, rollback's simulated frame");
+              "draw-event switch, debugger's quit request, debugger's settings, rollback's simulated frame, "
+              "rollback's launch parameters");
 
     EXPECT_TRUE(Runner_InstallServices());
     EXPECT_EQ(Runner_MissingServices(), "");
@@ -270,6 +274,7 @@ TEST_F(RunnerServices, TheCheckNamesASeamThatIsNotSet)
         {"debugger's quit request", [] { g_DebuggerRunnerHooks.quitRequested = nullptr; }},
         {"debugger's settings", [] { g_DebuggerRunnerHooks.iniSettings = nullptr; }},
         {"rollback's simulated frame", [] { g_RollbackFrameServices.changeRoom = nullptr; }},
+        {"rollback's launch parameters", [] { g_RollbackLaunchParameters.text = nullptr; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,6 +14,7 @@
 #include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Main.h"
 #include "Files/Function/Function_Rollback.h"
+#include "multiplayer/Rollback_LaunchParameters.h"
 #include "multiplayer/Rollback_SeedLock.h"
 #include "multiplayer/Rollback_State.h"
 #include "support/BuiltinHarness.h"
@@ -23,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 class RollbackFunctions : public testing::Test {
@@ -73,6 +75,32 @@ TEST_F(RollbackFunctions, PlayerCountsAndKindsOfGame)
               "rollback games online, with players on other machines; this runner plays them on one machine only: "
               "one player, or a sync test of up to 4 players with rollback_create_game(players, true))");
     EXPECT_EQ(g_Rollback.session, nullptr);
+}
+
+namespace {
+std::vector<int32_t> g_parametersRead;
+
+int32_t TwoParameters()
+{
+    return 3;
+}
+
+const char* RecordedParameter(int32_t index)
+{
+    g_parametersRead.push_back(index);
+    return index == 1 ? "game=racer" : "track=3";
+}
+} // namespace
+
+TEST_F(RollbackFunctions, CreatingAGameLooksUpTheLaunchersGameAndTrack)
+{
+    g_RollbackLaunchParameters = RollbackLaunchParameters{.count = TwoParameters, .text = RecordedParameter};
+    g_parametersRead.clear();
+    const BuiltinCall created = CallBuiltin("rollback_create_game", {1});
+    g_RollbackLaunchParameters = RollbackLaunchParameters{};
+    EXPECT_EQ(FirstError(created), "");
+    // "game" is found at the first parameter, "track" after passing over it.
+    EXPECT_EQ(g_parametersRead, (std::vector<int32_t>{1, 1, 2}));
 }
 
 TEST_F(RollbackFunctions, DefinitionsAreRefusedOnceAGameIsJoined)

@@ -22,6 +22,10 @@
 #include "Files/Run/Run_Command_State.h"
 #include "Files/TimeLine/AnimCurve_Class.h"
 #include "Files/TimeLine/Sequence_Tables.h"
+#include "Files/Code/VM_Error.h"
+#include "Files/Object/Object_Class.h"
+#include "Files/Object/Object_IdMap.h"
+#include "Files/Room/Room_Class.h"
 #include "multiplayer/Rollback_Deserialise.h"
 #include "multiplayer/Rollback_Diff.h"
 #include "multiplayer/Rollback_Players.h"
@@ -34,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,6 +284,74 @@ TEST_F(GameState, BrokenStatesChangeNothing)
     ghost.ids[1] = 999999;
     EXPECT_FALSE(Load(ghost, &error));
     EXPECT_EQ(error, "Trying to resurrect an instance which has been deleted!");
+}
+
+TEST_F(GameState, WhileErrorsAreSuppressedADeletedInstanceIsBroughtBackFromItsRecord)
+{
+    Run_SetRollbackActive(true);
+    CInstance* gone = Make(0, 7);
+    gone->AddReal("hp", 3, 0);
+    gone->m_y = 9;
+    const int32_t id = gone->m_id;
+    CInstance* sameDepth = Make(0, 1);
+    SavedState saved = Save();
+    Instance_DestroyTarget(gone, gone, TARGET_SELF, false, true);
+    CRoom::RemoveDestroyedInstances(Run_CurrentRoom, false);
+    ASSERT_EQ(Instance_FindByID(id), nullptr);
+    sameDepth->m_x = 40;
+
+    std::string error;
+    g_ErrorFlag = false;
+    g_ErrorsSuppressed = true;
+    const bool loaded = Load(saved, &error);
+    g_ErrorsSuppressed = false;
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_TRUE(g_ErrorFlag) << "the error is still raised";
+    g_ErrorFlag = false;
+
+    auto* back = dynamic_cast<CInstance*>(Instance_FindByID(id));
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back, sameDepth);
+    EXPECT_EQ(back->m_x, 7.0f);
+    EXPECT_EQ(back->m_y, 9.0f);
+    EXPECT_EQ(Var(back, "hp")->val, 3.0);
+    EXPECT_EQ(back->m_objectIndex, 0);
+    EXPECT_EQ(back->m_pObject, Object_Data(0));
+    EXPECT_EQ(back->m_instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DESTROY_DEFERRED), 0u);
+    EXPECT_EQ(sameDepth->m_x, 1.0f);
+    // Its object's instances, and the room's active list in front of the instance of its depth.
+    bool listed = false;
+    for (auto* node = Object_Data(0)->m_instances.Head(); node != nullptr; node = node->next)
+        listed = listed || node->value == back;
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(back->m_pRoomNext, sameDepth);
+    EXPECT_EQ(Run_CurrentRoom->m_pActiveHead, back);
+}
+
+TEST_F(GameState, ABroughtBackInstanceWhoseRecordNamesNoObjectIsRefusedBeforeAnythingChanges)
+{
+    Run_SetRollbackActive(true);
+    CInstance* gone = Make(0, 7);
+    const int32_t id = gone->m_id;
+    Make(1, 1); // unmanaged: the state holds the one record
+    SavedState saved = Save();
+    ASSERT_EQ(saved.ids, (std::vector<uint32_t>{1, uint32_t(id)}));
+    Instance_DestroyTarget(gone, gone, TARGET_SELF, false, true);
+    CRoom::RemoveDestroyedInstances(Run_CurrentRoom, false);
+    CInstance* later = Make(0, 5);
+    // The record's object index, after the state's count and the flag word, names no object.
+    ASSERT_EQ(Object_Data(77), nullptr);
+    SavedState broken = saved;
+    const int32_t bad = 77;
+    std::memcpy(&broken.bytes[8], &bad, 4);
+    std::string error;
+    g_ErrorsSuppressed = true;
+    const bool loaded = Load(broken, &error);
+    g_ErrorsSuppressed = false;
+    g_ErrorFlag = false;
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(Instance_FindByID(id), nullptr);
+    EXPECT_EQ(later->m_instanceFlags & INSTANCE_DESTROYED, 0u);
 }
 
 TEST_F(GameState, DeepNestingIsRefusedNotFollowed)

@@ -106,6 +106,9 @@ public:
     bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) override;
     bool CopyRenderTarget(GpuHandle source, GpuHandle destination) override;
     bool Present(uint32_t syncInterval) override;
+    // The screen the engine is given to wait on for vertical blanks; none unless a test sets one.
+    GpuOutput* output = nullptr;
+    GpuOutput* ContainingOutput() override { return output; }
     void SetFramesKept(bool kept) override { framesKept = kept; }
     bool SupportsSamples(uint32_t count, bool depthStencil) const override
     {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <dlfcn.h>
 #include <epoxy/egl.h>
+#include <epoxy/glx.h>
 #include <fcntl.h>
 #include <libdrm/drm.h>
 #include <sys/ioctl.h>
@@ -10,6 +11,30 @@
 
 namespace host {
 namespace {
+
+// A window system's library is in use only when it is loaded already: asking libepoxy for one of
+// its functions otherwise would load it (and end the process where it is not installed).
+bool AlreadyLoaded(const char* library)
+{
+    void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
+// Waits on the video-sync counter of the current GLX context's screen.
+class GlxVideoSyncOutput final : public GpuOutput {
+public:
+    bool WaitForVBlank() override
+    {
+        unsigned int count = 0;
+        if (glXGetVideoSyncSGI(&count) != 0)
+            return false;
+        // The next change of the counter's parity is the next vertical blank.
+        return glXWaitVideoSyncSGI(2, static_cast<int>((count + 1) % 2), &count) == 0;
+    }
+};
 
 // Waits on the vertical blank of the device's first display pipe: the screen of a machine with one.
 // A window on another screen sees waits that do not match its own frames, which the frame pacing's
@@ -40,15 +65,6 @@ private:
     int m_fd;
 };
 
-bool EglLoaded()
-{
-    void* library = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_NOLOAD);
-    if (library == nullptr)
-        return false;
-    dlclose(library);
-    return true;
-}
-
 // The device file of the DRM device under the current EGL display; null when there is none.
 const char* CurrentEglDeviceFile()
 {
@@ -69,9 +85,23 @@ const char* CurrentEglDeviceFile()
 
 } // namespace
 
+std::unique_ptr<GpuOutput> MakeGlxVideoSyncOutput()
+{
+    if (!AlreadyLoaded("libGL.so.1"))
+        return nullptr;
+    GLXContext context = glXGetCurrentContext();
+    Display* display = glXGetCurrentDisplay();
+    int screen = 0;
+    if (context == nullptr || display == nullptr || glXQueryContext(display, context, GLX_SCREEN, &screen) != Success)
+        return nullptr;
+    if (!epoxy_has_glx_extension(display, screen, "GLX_SGI_video_sync"))
+        return nullptr;
+    return std::make_unique<GlxVideoSyncOutput>();
+}
+
 std::unique_ptr<GpuOutput> MakeDrmVBlankOutput()
 {
-    if (!EglLoaded())
+    if (!AlreadyLoaded("libEGL.so.1"))
         return nullptr;
     const char* file = CurrentEglDeviceFile();
     if (file == nullptr)

@@ -13,7 +13,8 @@
 // woke.
 void Timing_Sleep(int64_t microseconds, bool precise);
 
-// The part of a precise sleep that is spun rather than waited, in milliseconds (default 10).
+// The sleep margin, in milliseconds (default 10): the end of a precise sleep within which it spins,
+// and then only for its spin tail.
 int32_t Timing_GetSleepMargin();
 void Timing_SetSleepMargin(int32_t milliseconds);
 

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kNoDisplay = "No display (no display server): drawing off-screen\n";
-// No output of the device can be waited on for its vertical blank: the first present that comes
+// No screen of the device can be waited on for its vertical blank: the first present that comes
 // to wait says so once, and the frame tick sleeps out the frames from then on.
 constexpr const char* kSleepTiming =
     "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n";
@@ -83,18 +83,21 @@ TEST_F(GameWindow, UnderADisplayTheRunnerOpensItsWindowAndRunsItsFrames)
     EXPECT_GE(elapsed, std::chrono::milliseconds(9 * 50));
 }
 
-TEST(DisplayResetGame, AResetTriesVerticalBlankTimingAgain)
+TEST(DisplayResetGame, TheTimingMethodIsSetAndReadAndAScreenWithoutAWaitIsSaidOnce)
 {
     TempDir temp;
     const fs::path game = BuildTestGame("display_reset", temp.Path());
     ASSERT_FALSE(::testing::Test::HasFailure());
     const RunResult run = RunProgram(ZV_ZORVANE_PATH, {"-verbose", "-game", game.string()}, temp.Path());
     EXPECT_EQ(run.exitCode, 5) << run.out << run.err;
-    // display_reset in step 3: the reset runs at the next tick and lifts the sleep fallback, so the
-    // next present that comes to wait finds again that there is no output to wait on.
-    EXPECT_TRUE(InOrder(run.out, {"1\n", kSleepTiming, "3\n", "4\n", kSleepTiming, "8\n", "###game_end###5\n"}))
+    // Vertical-blank timing at the start; an unknown method (2) changes nothing, 0 chooses sleep
+    // timing and 1 vertical-blank timing again. display_reset in step 3: the reset runs at the next
+    // tick and lifts the sleep fallback, and the next present that comes to wait finds again that
+    // there is no screen to wait on, which it has said already.
+    EXPECT_TRUE(InOrder(
+        run.out, {"1\n1\n", kSleepTiming, "3\n", "4\n", "5\n1\n0\n", "6\n", "7\n1\n", "8\n", "###game_end###5\n"}))
         << run.out;
-    EXPECT_EQ(Count(run.out, kSleepTiming), 2u) << run.out;
+    EXPECT_EQ(Count(run.out, kSleepTiming), 1u) << run.out;
 }
 
 // games/window_display under an X virtual frame buffer of 1024 x 768: a size wish, a move, and

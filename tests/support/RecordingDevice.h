@@ -114,6 +114,9 @@ public:
     };
     std::vector<RecordedCopy> copies;
     bool Present(uint32_t syncInterval) override;
+    // The screen the engine is given to wait on for vertical blanks; none unless a test sets one.
+    GpuOutput* output = nullptr;
+    GpuOutput* ContainingOutput() override { return output; }
     void SetFramesKept(bool kept) override { framesKept = kept; }
     bool SupportsSamples(uint32_t count, bool depthStencil) const override
     {

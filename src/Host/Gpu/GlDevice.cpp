@@ -5,6 +5,7 @@
 #include "Host/Gpu/GlModule.h"
 #include "Host/Gpu/GlStreamBuffer.h"
 #include "Host/Gpu/GlTranslate.h"
+#include "Host/Gpu/GlVBlankOutput.h"
 
 #include <epoxy/gl.h>
 
@@ -173,6 +174,7 @@ public:
     bool CopyRenderTarget(GpuHandle source, GpuHandle destination, int32_t x, int32_t y, int32_t w, int32_t h,
                           bool filtered) override;
     bool Present(uint32_t syncInterval) override;
+    GpuOutput* ContainingOutput() override;
     void SetFramesKept(bool kept) override { m_framesKept = kept; }
     bool SupportsSamples(uint32_t count, bool depthStencil) const override;
     bool IsSoftwareRenderer() const override;
@@ -201,6 +203,9 @@ private:
     void UseScissor(bool on);
 
     std::unique_ptr<GlContext> m_context;
+    // The window's vertical-blank wait, looked for on the first ask.
+    std::unique_ptr<GpuOutput> m_output;
+    bool m_outputLookedFor = false;
     GpuHandle m_lastHandle = 0;
     std::unordered_map<GpuHandle, GlBuffer> m_buffers;
     std::unordered_map<GpuHandle, GlTexture> m_textures;
@@ -1116,6 +1121,17 @@ void GlDevice::MakeOffScreenBackBuffer()
 {
     if (m_backBuffer.framebuffer == 0)
         m_backBuffer = MakeTexture(m_backBuffer.width, m_backBuffer.height, nullptr, true);
+}
+
+GpuOutput* GlDevice::ContainingOutput()
+{
+    if (!m_outputLookedFor && m_context->HasWindow()) {
+        m_outputLookedFor = true;
+        m_output = MakeGlxVideoSyncOutput();
+        if (m_output == nullptr)
+            m_output = MakeDrmVBlankOutput();
+    }
+    return m_output.get();
 }
 
 bool GlDevice::Present(uint32_t syncInterval)

@@ -3,6 +3,7 @@
 // objects, targets, draws, clears, read-back and presentation. Back ends: OpenGL (GlDevice) and a
 // recording device for tests (tests/support/RecordingDevice).
 
+#include "Host/Gpu/GpuOutput.h"
 #include "Host/Gpu/GpuTypes.h"
 
 namespace host {
@@ -82,6 +83,9 @@ public:
     virtual bool ReadBackBuffer(int32_t x, int32_t y, int32_t w, int32_t h, void* out) = 0;
     // False when the device was lost: everything made on it is gone and it draws no more.
     virtual bool Present(uint32_t syncInterval) = 0;
+    // The screen showing the frames, whose vertical blank can be waited on; null when the display
+    // offers no such wait (no window, or a window system without one). Owned by the device.
+    virtual GpuOutput* ContainingOutput() = 0;
     // Whether the back buffer must keep its pixels from one frame to the next (a frame draws over
     // the last, or something reads it between frames); until told otherwise it does. A device that
     // could draw straight into the window does so only while it need not, from the next frame on.

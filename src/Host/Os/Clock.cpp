@@ -7,13 +7,11 @@
 #include <sys/prctl.h>
 
 namespace {
-// The longest nap between two pumps inside a precise sleep's margin.
-constexpr int64_t kPumpInterval = 4000;
-// The spun tail pumps when it starts unless a pump came this recently, and not again within it.
+// The spun tail pumps when it starts, and again after each millisecond of it.
 constexpr int64_t kSpinPumpInterval = 1000;
 
 std::atomic<int32_t> g_sleepMargin{10};
-// How late the system's sleeps wake: the latest recent wake, forgotten slowly.
+// How late the system's sleeps wake: what nine wakes in ten stay within.
 std::atomic<int64_t> g_wakeLateness{host::kLongestSpinTail};
 
 // The system may let a sleep run on by its timer slack (50 us by default) to batch wake-ups; a
@@ -77,8 +75,7 @@ int64_t host::PreciseSleepCoarseWait(int64_t d, int32_t marginMilliseconds)
 
 int64_t host::NextWakeLateness(int64_t estimate, int64_t late)
 {
-    // Up at once to a wake later than the estimate, down by a step for any other.
-    const int64_t next = late > estimate ? late : estimate - kWakeLatenessStep;
+    const int64_t next = late > estimate ? estimate + kWakeLatenessRise : estimate - kWakeLatenessFall;
     return std::clamp<int64_t>(next, 0, kLongestSpinTail);
 }
 
@@ -89,7 +86,7 @@ int64_t host::PreciseSleepSpinTail(int64_t wakeLateness)
 
 int64_t host::PreciseSleepNap(int64_t left, int64_t spinTail)
 {
-    return std::clamp<int64_t>(left - spinTail, 0, kPumpInterval);
+    return std::max<int64_t>(left - spinTail, 0);
 }
 
 void Timing_Sleep(int64_t microseconds, bool precise)
@@ -105,30 +102,23 @@ void Timing_Sleep(int64_t microseconds, bool precise)
     const int64_t t0 = Timing_Time();
     const int64_t end = t0 + d;
     const int64_t spinTail = host::PreciseSleepSpinTail(g_wakeLateness.load(std::memory_order_relaxed));
-    int64_t now = t0;
-    // The coarse wait runs on into the margin by what would be the margin's first nap: one wake-up
-    // less, and the first pump still comes within a pump interval of the margin's start.
+    // One wait through the part before the margin and the margin's own up to the spin tail: each
+    // wake-up costs a switch into the process and back, and the frame reads its input when it starts.
     const int64_t coarse = host::PreciseSleepCoarseWait(d, Timing_GetSleepMargin());
-    if (coarse > 0)
-        now = TimedWait(now, coarse + host::PreciseSleepNap(d - coarse, spinTail));
-    // Messages are pumped before each nap and as the spun tail starts, not on every turn of the
-    // spin: the frame reads its input when it starts, and pumping each turn would poll the window
-    // system thousands of times a frame while the game has nothing to do.
+    const int64_t wait = coarse + host::PreciseSleepNap(d - coarse, spinTail);
+    int64_t now = wait > 0 ? TimedWait(t0, wait) : t0;
+    // Messages are pumped as the spun tail starts, and not on every turn of the spin: pumping each
+    // turn would poll the window system thousands of times a frame while the game has nothing to do.
     int64_t lastPump = now - kSpinPumpInterval;
     for (;;) {
-        if (host::PreciseSleepNap(end - now, spinTail) > 0 || now - lastPump >= kSpinPumpInterval) {
+        if (now - lastPump >= kSpinPumpInterval) {
             host::PumpMessages();
             lastPump = now;
             now = Timing_Time();
         }
         if (now < t0 || now >= end)
             break;
-        const int64_t nap = host::PreciseSleepNap(end - now, spinTail);
-        if (nap > 0) {
-            now = TimedWait(now, nap);
-        } else {
-            SpinPause();
-            now = Timing_Time();
-        }
+        SpinPause();
+        now = Timing_Time();
     }
 }

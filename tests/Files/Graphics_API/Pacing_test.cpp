@@ -1,7 +1,9 @@
 // The pacing step before a present, on a clock moved by hand: no wait without vertical sync or
 // for a late frame, nothing on the frame before a display reset, and for an early frame a sleep
-// to 1.5 ms before the deadline followed by the fallback to sleep timing (no output here can be
-// waited on). The timing debt carries each frame's error, bounded by one refresh period.
+// to 1.5 ms before the deadline followed by the wait for the screen's vertical blank, or the
+// fallback to sleep timing (said once) where no screen can be waited on. The waits are counted in
+// a ring; ten long ones among the last 59 fall back too. The timing debt carries each frame's
+// error, bounded by one refresh period.
 
 #include "Files/Base/Clock.h"
 #include "Files/Graphics_API/Graphics_RunnerHooks.h"
@@ -9,6 +11,8 @@
 #include "Files/Run/Run_Main.h"
 #include "Files/Run/Run_Main_Services.h"
 #include "Files/Runner/Runner_GraphicsHooks.h"
+#include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
+#include "support/RecordingDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,7 @@ namespace {
 
 constexpr const char* kFallbackLine =
     "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n";
+constexpr const char* kOutOfBoundsLine = "Vsync wait times out of bounds - reverting to sleep based timing\n";
 
 class HandClock : public RunClock {
 public:
@@ -117,6 +122,22 @@ TEST_F(Pacing, WithoutTheRunnersHooksAFrameIsPacedAt60PerSecond)
     EXPECT_EQ(m_clock.sleeps[0], 11166);
 }
 
+TEST_F(Pacing, AScreenWithoutAWaitIsSaidOnceThoughEachResetTriesAgain)
+{
+    g_DisplayTiming.swapInterval = 0;
+    Step();
+    g_DisplayTiming.swapInterval = 1;
+    for (int32_t reset = 0; reset < 3; ++reset) {
+        SCOPED_TRACE(reset);
+        m_clock.now += 1000;
+        std::string printed;
+        EXPECT_FALSE(Step(&printed));
+        EXPECT_EQ(printed, reset == 0 ? kFallbackLine : "");
+        EXPECT_TRUE(g_DisplayTiming.vsyncTimingReverted);
+        g_DisplayTiming.vsyncTimingReverted = false; // as a display reset does
+    }
+}
+
 TEST_F(Pacing, ALateFrameIsNotHeldBack)
 {
     g_DisplayTiming.swapInterval = 0;
@@ -189,6 +210,112 @@ TEST_F(Pacing, PresentIntervalsFollowTheVerticalSyncFlagUnderSleepTimingElseTheS
         EXPECT_EQ(m_clock.sleeps.size(), c.expectedSleeps);
         m_clock.sleeps.clear();
     }
+}
+
+// A screen whose vertical-blank waits take the times a test chooses, on the hand clock.
+class ScriptedScreen final : public host::GpuOutput {
+public:
+    explicit ScriptedScreen(HandClock& clock) : m_clock(clock) {}
+    bool WaitForVBlank() override
+    {
+        m_clock.now += nextWait;
+        ++waits;
+        return true;
+    }
+
+    int64_t nextWait = 0;
+    int32_t waits = 0;
+
+private:
+    HandClock& m_clock;
+};
+
+// The pacing on a device whose screen can be waited on.
+class PacingOnAScreen : public Pacing {
+protected:
+    void SetUp() override
+    {
+        Pacing::SetUp();
+        m_device.output = &m_screen;
+        GR_D3D_StartOnDevice(&m_device);
+        g_DisplayTiming.swapInterval = 0;
+        Step(); // the first present: last present time = now
+        g_DisplayTiming.swapInterval = 1;
+    }
+    void TearDown() override
+    {
+        GR_D3D_StopDevice();
+        Pacing::TearDown();
+    }
+
+    // An early frame's pacing step whose wait takes the given time; what it printed.
+    std::string EarlyFrame(int64_t wait)
+    {
+        m_clock.now += 1000;
+        m_screen.nextWait = wait;
+        std::string printed;
+        EXPECT_FALSE(Step(&printed));
+        return printed;
+    }
+
+    ScriptedScreen m_screen{m_clock};
+    host::RecordingDevice m_device{64, 64};
+};
+
+// The refresh period is 10,000 us: a wait is long above 11,000.
+constexpr int64_t kLongWait = 11001;
+constexpr int64_t kShortWait = 11000;
+
+TEST_F(PacingOnAScreen, AnEarlyFrameSleepsThenWaitsForTheVerticalBlankAndCountsTheWait)
+{
+    EXPECT_EQ(EarlyFrame(4000), "");
+    // budget = 20,000 - 1,500 - 1,000 elapsed + a debt of 0
+    ASSERT_EQ(m_clock.sleeps.size(), 1u);
+    EXPECT_EQ(m_clock.sleeps[0], 17500);
+    EXPECT_EQ(m_screen.waits, 1);
+    EXPECT_EQ(g_VBlankPacing.waits[0], 4000);
+    EXPECT_EQ(g_VBlankPacing.writeIndex, 1);
+    EXPECT_EQ(g_VBlankPacing.longWaitCount, 0);
+    EXPECT_FALSE(g_DisplayTiming.vsyncTimingReverted);
+}
+
+TEST_F(PacingOnAScreen, NineLongWaitsKeepVerticalBlankTimingTheTenthFallsBack)
+{
+    EXPECT_EQ(EarlyFrame(kShortWait), "") << "a wait of 1.1 refresh periods is not long";
+    for (int32_t i = 1; i <= 9; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(EarlyFrame(kLongWait), "");
+        EXPECT_EQ(g_VBlankPacing.longWaitCount, i);
+        EXPECT_FALSE(g_DisplayTiming.vsyncTimingReverted);
+    }
+    EXPECT_EQ(EarlyFrame(kLongWait), kOutOfBoundsLine);
+    EXPECT_TRUE(g_DisplayTiming.vsyncTimingReverted);
+    // The statistics start afresh for the next try.
+    EXPECT_EQ(g_VBlankPacing.longWaitCount, 0);
+    EXPECT_EQ(g_VBlankPacing.writeIndex, 0);
+    EXPECT_EQ(g_VBlankPacing.oldestIndex, 0);
+    EXPECT_EQ(m_screen.waits, 11);
+}
+
+TEST_F(PacingOnAScreen, ARingThatWrapsDropsTheOldestLongWaitFromTheCount)
+{
+    // 59 waits fill the ring, the first of them long.
+    EarlyFrame(kLongWait);
+    for (int32_t i = 0; i < 58; ++i)
+        EarlyFrame(4000);
+    EXPECT_EQ(g_VBlankPacing.longWaitCount, 1);
+    EXPECT_EQ(g_VBlankPacing.writeIndex, 59);
+    // The 60th pushes out the first: the count stays at one long wait.
+    EarlyFrame(kLongWait);
+    EXPECT_EQ(g_VBlankPacing.longWaitCount, 1);
+    EXPECT_EQ(g_VBlankPacing.oldestIndex, 1);
+    EXPECT_EQ(g_VBlankPacing.writeIndex, 0);
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(EarlyFrame(kLongWait), "");
+    EXPECT_EQ(g_VBlankPacing.longWaitCount, 9);
+    EXPECT_FALSE(g_DisplayTiming.vsyncTimingReverted) << "ten long waits, but the first is no longer counted";
+    EXPECT_EQ(EarlyFrame(kLongWait), kOutOfBoundsLine);
+    EXPECT_TRUE(g_DisplayTiming.vsyncTimingReverted);
 }
 
 } // namespace

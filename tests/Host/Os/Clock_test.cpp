@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -109,11 +110,11 @@ TEST_F(Clock, PreciseSleepSpinsPumpingMessagesUntilTheEnd)
     EXPECT_GE(g_pumpTimes.front() - start, 3000);
 }
 
-TEST_F(Clock, PreciseSleepPumpsBeforeItsNapsButNotOnEveryTurnOfItsSpin)
+TEST_F(Clock, PreciseSleepPumpsAsItsSpinStartsButNotOnEveryTurnOfIt)
 {
-    // Margin 10: the whole 5 ms goes through naps of at most 4 ms and the spun tail. Pumps come
-    // before each nap (at most three of them here) and at most once a millisecond besides, however
-    // long the machine made the sleep take; a pump on every turn of the spin would be hundreds.
+    // Margin 10: the whole 5 ms is one wait up to the spun tail. Pumps come as the spin starts and at
+    // most once a millisecond besides, however long the machine made the sleep take; a pump on every
+    // turn of the spin would be hundreds.
     Timing_SetSleepMargin(10);
     for (int round = 0; round < 3; ++round) {
         g_pumpTimes.clear();
@@ -122,22 +123,22 @@ TEST_F(Clock, PreciseSleepPumpsBeforeItsNapsButNotOnEveryTurnOfItsSpin)
         const int64_t elapsed = Timing_Time() - start;
         EXPECT_GE(elapsed, 5000);
         ASSERT_FALSE(g_pumpTimes.empty());
-        EXPECT_LE(static_cast<int64_t>(g_pumpTimes.size()), 3 + elapsed / 1000 + 1);
+        EXPECT_GE(g_pumpTimes.front() - start, 5000 - host::kLongestSpinTail) << "nothing pumps before the tail";
+        EXPECT_LE(static_cast<int64_t>(g_pumpTimes.size()), 1 + elapsed / 1000 + 1);
         for (size_t i = 1; i < g_pumpTimes.size(); ++i)
             EXPECT_GE(g_pumpTimes[i], g_pumpTimes[i - 1]);
     }
 }
 
-TEST_F(Clock, PreciseSleepNapsThroughItsMarginUpToTheSpinTail)
+TEST_F(Clock, PreciseSleepWaitsThroughItsMarginUpToTheSpinTail)
 {
     struct Case {
         int64_t left;
         int64_t tail;
         int64_t nap;
     } cases[] = {
-        {-5, 500, 0},      {0, 500, 0},       {499, 500, 0},     {500, 500, 0},     {501, 500, 1},
-        {1200, 500, 700},  {1500, 500, 1000}, {4400, 500, 3900}, {4500, 500, 4000}, {9000, 500, 4000},
-        {1200, 100, 1100}, {100, 100, 0},     {4100, 100, 4000},
+        {-5, 500, 0},     {0, 500, 0},       {499, 500, 0},     {500, 500, 0}, {501, 500, 1},
+        {1200, 500, 700}, {9000, 500, 8500}, {10000, 50, 9950}, {100, 100, 0}, {4100, 100, 4000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.left << " us left, tail " << c.tail);
@@ -151,13 +152,8 @@ TEST_F(Clock, TheSpinTailCoversTheWakeLatenessWithinItsBounds)
         int64_t lateness;
         int64_t tail;
     } cases[] = {
-        {0, host::kShortestSpinTail},
-        {120, host::kShortestSpinTail},
-        {200, 250},
-        {300, 350},
-        {450, 500},
-        {500, 500},
-        {900, 500},
+        {0, host::kShortestSpinTail},  {20, host::kShortestSpinTail}, {60, 85}, {150, 175}, {175, 200},
+        {200, host::kLongestSpinTail}, {900, host::kLongestSpinTail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lateness << " us late");
@@ -165,43 +161,46 @@ TEST_F(Clock, TheSpinTailCoversTheWakeLatenessWithinItsBounds)
     }
 }
 
-TEST_F(Clock, OneLateWakeWidensTheSpinTailAtOnceAndItNarrowsSlowly)
+TEST_F(Clock, TheWakeLatenessEstimateSettlesWhereOneWakeInTenIsLater)
 {
-    // Wakes 30 us late: the estimate settles on them and the tail stays at its shortest.
-    int64_t estimate = host::kLongestSpinTail;
-    for (int i = 0; i < 1000; ++i)
-        estimate = host::NextWakeLateness(estimate, 30);
-    EXPECT_GE(estimate, 29);
-    EXPECT_LE(estimate, 30);
-    EXPECT_EQ(host::PreciseSleepSpinTail(estimate), host::kShortestSpinTail);
-
-    // One wake 400 us late: the very next sleep spins long enough to cover it.
-    estimate = host::NextWakeLateness(estimate, 400);
-    EXPECT_EQ(estimate, 400);
-    EXPECT_GE(host::PreciseSleepSpinTail(estimate), 400 + host::kSpinTailGuard);
-
-    // A second of on-time wakes at 60 frames a second (about 180 naps) still covers most of it;
-    // a few seconds bring the tail back to its shortest.
-    for (int i = 0; i < 180; ++i)
-        estimate = host::NextWakeLateness(estimate, 30);
-    EXPECT_GE(host::PreciseSleepSpinTail(estimate), 250);
-    EXPECT_LT(host::PreciseSleepSpinTail(estimate), 400);
-    for (int i = 0; i < 600; ++i)
-        estimate = host::NextWakeLateness(estimate, 30);
-    EXPECT_EQ(host::PreciseSleepSpinTail(estimate), host::kShortestSpinTail);
-
-    // However late the wakes, the estimate stops at the longest tail; early wakes cannot take it
-    // below nothing.
-    estimate = host::NextWakeLateness(estimate, 5000);
-    EXPECT_EQ(estimate, host::kLongestSpinTail);
-    for (int i = 0; i < 1000; ++i)
-        estimate = host::NextWakeLateness(estimate, -20);
-    EXPECT_EQ(estimate, 0);
+    struct Case {
+        const char* machine;
+        int64_t start;
+        int64_t (*lateness)(int32_t wake);
+        int64_t low, high; // where the estimate settles
+    };
+    const Case cases[] = {
+        // Every wake 30 us late: the estimate comes down to it from the longest tail.
+        {"quiet", host::kLongestSpinTail, [](int32_t) -> int64_t { return 30; }, 20, 40},
+        // Wakes spread evenly over 0 to 198 us, in a mixed order: nine in ten within 180.
+        {"spread", 0, [](int32_t wake) -> int64_t { return wake * 37 % 100 * 2; }, 165, 195},
+        // One wake in twenty 400 us late, the others 30: the late ones are left to the plain wait.
+        {"rare late", host::kLongestSpinTail, [](int32_t wake) -> int64_t { return wake % 20 == 0 ? 400 : 30; }, 20,
+         45},
+        // However late the wakes, the estimate stops at the longest tail; early ones cannot take it
+        // below nothing.
+        {"stalled", 0, [](int32_t) -> int64_t { return 5000; }, host::kLongestSpinTail, host::kLongestSpinTail},
+        {"early", host::kLongestSpinTail, [](int32_t) -> int64_t { return -20; }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machine);
+        int64_t estimate = c.start;
+        int64_t lowest = host::kLongestSpinTail, highest = 0;
+        for (int32_t wake = 0; wake < 3000; ++wake) {
+            estimate = host::NextWakeLateness(estimate, c.lateness(wake));
+            if (wake >= 2000) {
+                lowest = std::min(lowest, estimate);
+                highest = std::max(highest, estimate);
+            }
+        }
+        EXPECT_GE(lowest, c.low);
+        EXPECT_LE(highest, c.high);
+    }
 }
 
 TEST_F(Clock, PreciseSleepHandsTheProcessorBackDuringItsMargin)
 {
-    // A 20 ms sleep with the default margin used to spin for 10 ms; now only its last half
+    // A 20 ms sleep with the default margin used to spin for 10 ms; now at most its last fifth of a
     // millisecond spins. A busy machine can only lower the processor time this thread gets.
     Timing_SetSleepMargin(10);
     timespec before;

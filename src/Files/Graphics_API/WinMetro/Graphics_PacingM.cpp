@@ -4,6 +4,8 @@
 #include "Files/Base/Console.h"
 #include "Files/Graphics_API/Graphics_DisplayTiming.h"
 #include "Files/Graphics_API/Graphics_RunnerHooks.h"
+#include "Files/Graphics_API/WinMetro/Graphics_DisplayM.h"
+#include "Host/Gpu/GpuDevice.h"
 #include "Host/Window/GameWindowProperties.h"
 
 #include <algorithm>
@@ -30,7 +32,61 @@ void SleepTowardsDeadline(int64_t frameTime, int64_t elapsed)
     if (sleep > 0)
         Run_GetClock()->Sleep(sleep, true);
 }
+
+// Gives the pacing back to the frame tick's sleeps, the wait statistics starting afresh when it
+// is tried again.
+void FallBackToSleepTiming()
+{
+    g_DisplayTiming.vsyncTimingReverted = true;
+    GR_Display_EmptyWaitStatistics();
+}
+
+// Waits for the vertical blank of the screen showing the frames and counts the wait; falls back to
+// sleep timing when there is none to wait for, or when too many waits ran long.
+void WaitForOutput(float refreshPeriod)
+{
+    host::GpuDevice* device = GR_D3D_PeekDevice();
+    host::GpuOutput* output = device != nullptr ? device->ContainingOutput() : nullptr;
+    if (output == nullptr) {
+        if (!g_VBlankPacing.missingOutputSaid)
+            DebugConsole.Output(
+                "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
+        g_VBlankPacing.missingOutputSaid = true;
+        FallBackToSleepTiming();
+        return;
+    }
+    const int64_t start = Run_Time();
+    output->WaitForVBlank();
+    if (GR_Display_CountVBlankWait(Run_Time() - start, refreshPeriod)) {
+        DebugConsole.Output("Vsync wait times out of bounds - reverting to sleep based timing\n");
+        FallBackToSleepTiming();
+    }
+}
 } // namespace
+
+bool GR_Display_CountVBlankWait(int64_t wait, float refreshPeriod)
+{
+    VBlankPacing& pacing = g_VBlankPacing;
+    const float longWait = 1.1f * refreshPeriod;
+    const int32_t slot = (pacing.writeIndex + 1) % kVBlankWaitRingSize;
+    if (slot == pacing.oldestIndex) {
+        if (static_cast<float>(pacing.waits[pacing.oldestIndex]) > longWait)
+            --pacing.longWaitCount;
+        pacing.oldestIndex = (pacing.oldestIndex + 1) % kVBlankWaitRingSize;
+    }
+    pacing.waits[pacing.writeIndex] = wait;
+    if (static_cast<float>(wait) > longWait)
+        ++pacing.longWaitCount;
+    pacing.writeIndex = slot;
+    return pacing.longWaitCount >= kLongVBlankWaitLimit;
+}
+
+void GR_Display_EmptyWaitStatistics()
+{
+    g_VBlankPacing.writeIndex = 0;
+    g_VBlankPacing.oldestIndex = 0;
+    g_VBlankPacing.longWaitCount = 0;
+}
 
 bool GR_Display_WaitForVBlank()
 {
@@ -54,9 +110,7 @@ bool GR_Display_WaitForVBlank()
     } else {
         result = false;
         SleepTowardsDeadline(frameTime, elapsed);
-        DebugConsole.Output(
-            "Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
-        g_DisplayTiming.vsyncTimingReverted = true;
+        WaitForOutput(refreshPeriod);
     }
 
     const int64_t end = Run_Time();
@@ -98,8 +152,12 @@ void GR_Display_DetectRefreshRate()
     const bool known = host::GameWindowScreenRates(&desktopRate, &modeRate);
     const int32_t screen = host::GameWindowScreenIndex();
     if (screen != pacing.lastScreen) {
+        // The first screen found is where the window opened, not a move to another.
+        if (pacing.lastScreen != -1)
+            pacing.missingOutputSaid = false;
         pacing.lastScreen = screen;
         g_DisplayTiming.vsyncTimingReverted = false;
+        GR_Display_EmptyWaitStatistics();
     }
     g_DisplayTiming.refreshRate =
         GR_Display_ChooseRefreshRate(g_DisplayTiming.refreshRate, known, desktopRate, modeRate, &pacing.compositorRate);

@@ -231,8 +231,7 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
         {"rooms without an order", "{\n\"settings\": {},\n\"rooms\": [{\"name\": \"r\"}]}", nullptr,
          "@/game.json:2: settings.rooms: the room order is empty: list the room indices to play, the first room "
          "first\n"},
-        {"order by name",
-         "{\"settings\": {\"rooms\": [\n  \"r\"]},\n\"rooms\": [{\"name\": \"r\"}]}", nullptr,
+        {"order by name", "{\"settings\": {\"rooms\": [\n  \"r\"]},\n\"rooms\": [{\"name\": \"r\"}]}", nullptr,
          "@/game.json:2: settings.rooms[0]: expected a room's index in \"rooms\" (0 for the first), not a name\n"},
         {"order past the rooms",
          "{\"settings\": {\"rooms\": [\n  0,\n  2,\n  1]},\n\"rooms\": [{\"name\": \"r\"}, null]}", nullptr,
@@ -325,7 +324,7 @@ TEST(MkGame, ExplainsItsUsage)
         "(default "
         "FOLDER/data.win);\n"
         "       --format N replaces the description's format version (below 15: the older bytecode form);\n"
-        "       --run then plays it with zorvane (the build's own, else the one on PATH), passing it ARGS\n"
+        "       --run then plays it with zorvane (beside mkgame, else the build's, else on PATH), passing it ARGS\n"
         "       mkgame --builtins [-o FILE]   writes the reference of every built-in function and named constant\n"
         "A first game: tools/mkgame/TUTORIAL.md; every key of game.json: tools/mkgame/README.md.\n";
     // What is wrong comes first, then the usage.

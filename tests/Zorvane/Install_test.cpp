@@ -148,6 +148,9 @@ TEST(Install, TheFolderPlaysAGameWhereverItIsMoved)
 
 TEST(Install, TheReadmeNamesThePackageOfEveryLibraryLinked)
 {
+#ifdef ZV_SANITIZE_BUILD
+    GTEST_SKIP() << "the sanitizer build links the sanitizers' libraries, which a game is never shipped with";
+#endif
     TempDir scratch("zv_install_packages");
     if (!fs::exists("/usr/bin/dpkg") || !fs::exists("/usr/bin/readelf"))
         GTEST_SKIP() << "needs dpkg and readelf";

@@ -206,7 +206,7 @@ bool Startup(const char* gamePath)
     }
     ErrorConsole->Output("Get Resolution\n");
     if (!Code_Load(g_pGameFile, g_GameFileSize, InitZVLFunctions)) {
-        ReportLoadFailure("its code could not be read (the console says why)");
+        ReportLoadFailure(std::string("its code could not be read: ") + Form_LoadFailure());
         return false;
     }
     LoadSave_SetSaveDirectory(GetSaveDirectory());

@@ -238,7 +238,9 @@ const CommandLineOption kOptions[] = {
          g_FullDumps = false;
          g_AutomaticGC = false;
      },
-     "", "load the game and start its first room, then stop without a frame"},
+     "",
+     "load the game and start its first room, then stop before the first frame, with no window (a game "
+     "plays its frames without a display when none is offered: they are drawn off-screen)"},
     {"-profiledump", ValueKind::TextAndNumber,
      [](const char* value, const char* number) {
          ReplaceText(&g_ProfileDumpFile, value);

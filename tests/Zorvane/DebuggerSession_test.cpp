@@ -372,8 +372,8 @@ TEST(DebuggerSession, EditorDrivesTheRealRunner)
     EXPECT_TRUE(editor.WaitFor("Room switch from rm_start to rm_next"));
     ASSERT_TRUE(editor.WaitFor("", true)) << "the game pauses at the error";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(InOrder(runner.Errors(), {"FATAL ERROR in Room Creation Code for room rm_next\n"}))
-        << "the terminal has the report while the game holds for the editor";
+    EXPECT_TRUE(InOrder(runner.Output(), {"ERROR!!! :: ", "FATAL ERROR in Room Creation Code for room rm_next\n"}))
+        << "standard output has the report while the game holds for the editor";
     editor.Request(11, Words({0}));
     const Reader paused = editor.Reply(11);
     EXPECT_TRUE(Contains(paused.Data(), "FATAL ERROR in Room Creation Code for room rm_next"));
@@ -384,11 +384,12 @@ TEST(DebuggerSession, EditorDrivesTheRealRunner)
 
     editor.Request(4);
     EXPECT_EQ(runner.WaitForExit(TIME_LIMIT), 1);
-    const std::string errors = runner.Errors();
-    const size_t report = errors.find("FATAL ERROR in Room Creation Code for room rm_next\n");
-    EXPECT_NE(report, std::string::npos) << errors;
-    EXPECT_EQ(errors.find("FATAL ERROR", report + 1), std::string::npos) << "the report is printed once\n" << errors;
-    EXPECT_EQ(runner.Output().find("FATAL ERROR"), std::string::npos) << "the report is on standard error alone";
+    const std::string output = runner.Output();
+    const size_t report = output.find("FATAL ERROR in Room Creation Code for room rm_next\n");
+    EXPECT_NE(report, std::string::npos) << output;
+    EXPECT_EQ(output.find("FATAL ERROR", report + 1), std::string::npos) << "the report is printed once\n" << output;
+    EXPECT_EQ(runner.Errors(), "zorvane: the game stopped on an uncaught error: Unexisting room number: 99\n")
+        << "standard error has the one line that says why the game ended";
 }
 
 namespace {

@@ -276,6 +276,24 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
     const fs::path hugeWindowFile = temp.Path() / "window.win";
     WriteBytes(hugeWindowFile, hugeWindow);
 
+    // A variable whose name lies outside the file: the code's own reader refuses it.
+    const fs::path variableGame = BuildInitGame(temp.Path(), "variable",
+                                                ".code init\n"
+                                                "    push.i 1\n"
+                                                "    conv.i.v\n"
+                                                "    pop.v.v global.count\n"
+                                                "    exit.i\n");
+    std::vector<uint8_t> badVariable = ReadBytes(variableGame);
+    const size_t firstVariableName = GameFileReader(badVariable).Get("VARI").body + 12;
+    uint32_t nameOffset = 0;
+    std::memcpy(&nameOffset, badVariable.data() + firstVariableName, 4);
+    ASSERT_NE(nameOffset, 0u) << "the game's first variable has a name";
+    const uint32_t outside = 0xFFFFFFFF;
+    std::memcpy(badVariable.data() + firstVariableName, &outside, 4);
+    const fs::path badVariableFile = temp.Path() / "badvariable.win";
+    WriteBytes(badVariableFile, badVariable);
+    const std::string badVariableReason = "chunk VARI: the variable name at offset 4294967295 does not lie in the file";
+
     // No game to play: the reason and a pointer to the options, never the whole usage.
     const std::string helpPointer = "zorvane: \"zorvane --help\" lists the options\n";
     const std::string notAGame = " is not a game data file: ";
@@ -384,6 +402,12 @@ TEST(Runner, GamesThatCannotBeRunSayWhyAndEndWithAnErrorCode)
          1,
          {"unknown Chunk ZZZZ:1515870810\n", "Failed to load the game\n", kSchedulerUnset},
          {"zorvane: cannot load the game " + unknownTagFile.string() + ": unknown chunk ZZZZ\n"}},
+        {"variable name outside the file",
+         {"-game", badVariableFile.string(), "-headless"},
+         1,
+         {"Error on load\nChunk VARI: the variable name at offset 4294967295 does not lie in the file\n"},
+         {"zorvane: cannot load the game " + badVariableFile.string() +
+          ": its code could not be read: " + badVariableReason + "\n"}},
     };
     for (const Case& c : cases) {
         for (bool verbose : {false, true}) {

@@ -30,7 +30,7 @@
 //                     avi, ogg or corrupt
 //   #! music FILE SECONDS  makes FILE there as a test tone of that length (support/TestMusic.h),
 //                     a WAV file when FILE ends in ".wav", else Ogg Vorbis
-//   #! stderr         the lines after it are what standard error shows (a run-time error's report);
+//   #! stderr         the lines after it are what standard error shows (why a stopped game ended);
 //                     without it standard error is not compared
 // ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).
 

@@ -36,8 +36,10 @@ TEST(RunawayRecursion, TheDebugOutputFileHoldsEveryLevelOfTheStack)
     EXPECT_EQ(run.exitCode, 1) << run.err;
 
     const std::string nested = "zvl_Script_scr_runaway (runaway.zasm:6) -     popz.v";
-    EXPECT_EQ(CountLines(run.err, nested), 38u) << "19 innermost and 19 outermost nested calls";
-    EXPECT_EQ(CountLines(run.err, "... and 99,961 more frames"), 1u);
+    EXPECT_EQ(CountLines(run.out, nested), 38u) << "19 innermost and 19 outermost nested calls";
+    EXPECT_EQ(CountLines(run.out, "... and 99,961 more frames"), 1u);
+    EXPECT_EQ(run.err,
+              "zorvane: the game stopped on a fatal error: Stack overflow detected - zvl_Script_scr_runaway\n");
 
     const std::string logged = ReadText(log);
     EXPECT_EQ(CountLines(logged, nested), 99999u)

@@ -39,7 +39,7 @@ TEST(ShaderCache, TheSecondStartReadsTheTranslatedStages)
     // The shader draws the same from the cached stages.
     for (const RunResult* run : {&first, &second}) {
         EXPECT_TRUE(InOrder(run->out, {"sh_tint", "4282433344", "4290756480"}));
-        EXPECT_TRUE(InOrder(run->err, {"ShaderName: sh_tool_error"})) << "the error report";
+        EXPECT_TRUE(InOrder(run->out, {"ERROR!!! :: ", "ShaderName: sh_tool_error"})) << "the error report";
     }
     EXPECT_EQ(second.exitCode, first.exitCode);
     EXPECT_EQ(CachedStages(scratch.Path()), written) << "no stage was translated and written again";

@@ -8,3 +8,5 @@ const char* const kTestPathZasm = ZV_BUILT_ZASM;
 const char* const kTestPathTestExtension = ZV_BUILT_TEST_EXTENSION;
 const char* const kTestPathProject = ZV_SOURCE_ROOT;
 const char* const kTestPathTests = ZV_SOURCE_ROOT "/tests";
+const char* const kTestPathBuild = ZV_BUILD_ROOT;
+const char* const kTestPathCmake = ZV_CMAKE;

@@ -11,6 +11,8 @@ extern const char* const kTestPathZasm;
 extern const char* const kTestPathTestExtension; // the C test library of native extensions
 extern const char* const kTestPathProject;       // the project's root folder
 extern const char* const kTestPathTests;         // tests/
+extern const char* const kTestPathBuild;         // the build folder
+extern const char* const kTestPathCmake;         // the cmake program that configured it
 // The python3 the install script puts in place (Debian's, with python3-websockets), which runs the
 // tests' loopback peers and helper scripts: a python3 found first on PATH (a version manager's shim)
 // may lack those modules and can take seconds to start on a busy machine.

@@ -310,7 +310,7 @@ TEST(MkGame, ExplainsItsUsage)
         "(default "
         "FOLDER/data.win);\n"
         "       --format N replaces the description's format version (below 15: the older bytecode form);\n"
-        "       --run then plays it with zorvane (the build's own, else the one on PATH), passing it ARGS\n"
+        "       --run then plays it with zorvane (beside mkgame, else the build's, else on PATH), passing it ARGS\n"
         "       mkgame --builtins [-o FILE]   writes the reference of every built-in function, variable and named\n"
         "                                     constant\n"
         "A first game: tools/mkgame/TUTORIAL.md; every key of game.json: tools/mkgame/README.md.\n";

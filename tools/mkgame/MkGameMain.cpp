@@ -21,7 +21,7 @@ const char* const kUsage =
     "usage: mkgame FOLDER [-o OUTPUT] [--format N] [--run [-- ARGS]]   builds FOLDER/game.json into OUTPUT (default "
     "FOLDER/data.win);\n"
     "       --format N replaces the description's format version (below 15: the older bytecode form);\n"
-    "       --run then plays it with zorvane (the build's own, else the one on PATH), passing it ARGS\n"
+    "       --run then plays it with zorvane (beside mkgame, else the build's, else on PATH), passing it ARGS\n"
     "       mkgame --builtins [-o FILE]   writes the reference of every built-in function, variable and named\n"
     "                                     constant\n"
     "A first game: tools/mkgame/TUTORIAL.md; every key of game.json: tools/mkgame/README.md.\n";
@@ -55,8 +55,8 @@ std::string DebugPath(const std::string& output)
     return (hasExtension ? output.substr(0, dot) : output) + ".kkdebug";
 }
 
-// The runner built beside this mkgame (build/tools/mkgame and build/src/zorvane), else "zorvane"
-// for the search of PATH.
+// The runner installed beside this mkgame (bin/), or built beside it (build/tools/mkgame and
+// build/src/zorvane), else "zorvane" for the search of PATH.
 std::string RunnerPath()
 {
     std::vector<char> self(4096);
@@ -64,9 +64,9 @@ std::string RunnerPath()
     if (length > 0) {
         std::string path(self.data(), static_cast<size_t>(length));
         path = path.substr(0, path.find_last_of('/'));
-        const std::string sibling = path.substr(0, path.find_last_of('/')) + "/src/zorvane";
-        if (access(sibling.c_str(), X_OK) == 0)
-            return sibling;
+        for (const std::string& sibling : {path + "/zorvane", path.substr(0, path.find_last_of('/')) + "/src/zorvane"})
+            if (access(sibling.c_str(), X_OK) == 0)
+                return sibling;
     }
     return "zorvane";
 }

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 RefString* g_pLastError = nullptr;
@@ -256,44 +255,19 @@ void Error_FormatRuntimeError(const char* message, bool abort, bool reportOnly)
     throw thrown;
 }
 
-std::string Error_TerminalText(const char* text)
-{
-    std::string plain;
-    std::string_view rest = text != nullptr ? text : "";
-    while (!rest.empty()) {
-        const size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end == std::string_view::npos ? rest.size() : end + 1);
-        rest.remove_prefix(line.size());
-        const std::string_view body = line.substr(0, line.find_last_not_of("\r\n") + 1);
-        const bool banner = body.size() >= 8 && body.find_first_not_of('#') == std::string_view::npos;
-        if (!banner)
-            plain += line;
-    }
-    if (!plain.empty() && plain.back() != '\n')
-        plain += '\n';
-    return plain;
-}
-
 void Error_Show(const char* text, bool)
 {
     if (g_ErrorAborted)
         return;
     if (text == nullptr)
         text = "";
-    // The terminal gets the report once, plainly, and before the box, which may wait long for an
-    // answer; the log and the debugger keep it whole.
-    if (!g_ErrorsSuppressed) {
-        std::fflush(stdout);
-        std::fputs(Error_TerminalText(text).c_str(), stderr);
-        std::fflush(stderr);
-    }
+    // The report goes where the game's output goes, for whatever reads it (an editor, a test
+    // harness), and before the box, which may wait long for an answer.
+    if (!g_ErrorsSuppressed)
+        OutputConsole.Output("ERROR!!! :: %s\n", text);
     if (!g_Headless && g_ShowErrorDialogs)
         Error_ShowBox(text, false);
     ReplaceLastError(text);
-    if (!g_ErrorsSuppressed) {
-        const std::string logged = std::string("ERROR!!! :: ") + text + "\n";
-        OutputConsole.Log(logged.c_str());
-    }
     g_ErrorOccurred = true;
     g_ErrorAborted = true;
     // The main loop ends the game at the next pending room change.

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 struct RefString;
 
@@ -43,9 +42,6 @@ void Error_SetShaderContext(const char* shaderName, bool pixelStage);
 // the message ends it. Cut to fit the size.
 void Error_FormatHeader(const ErrorEventContext& context, const char* message, int32_t action, char* header,
                         size_t size);
-
-// The text as the terminal shows it: without its rows of '#', ending with a line break.
-std::string Error_TerminalText(const char* text);
 
 // Error state.
 extern RefString* g_pLastError; // "error_last"; null before the first error

@@ -2,8 +2,10 @@
 
 #include "Host/Os/StopSignals.h"
 #include "Host/Window/Clipboard.h"
+#include "Host/Window/ErrorBoxFit.h"
 #include "Host/Window/LostDisplay.h"
 #include "Host/Window/MessageBox.h"
+#include "Host/Window/SdlWindowHandle.h"
 
 #include "Host/Os/SdlLibrary.h"
 
@@ -12,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <algorithm>
 #include <poll.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -23,6 +27,30 @@ namespace {
 constexpr int kStopCheckMilliseconds = 200;
 
 enum class BoxOutcome { Pressed, NotShown, Stopped };
+
+// A screen as small as those still in use, for when video is not up and no screen can be asked.
+constexpr SDL_Rect kSmallScreen{0, 0, 800, 600};
+
+// The room the box has: the system shows it on the first screen, and the player looks at the
+// screen of the game's window, so it fits the smaller of the two each way (their usable parts,
+// without the desktop's own bars).
+SDL_Rect BoxScreen(const host::SdlFunctions& sdl)
+{
+    if (!host::SdlSubsystemUp(SDL_INIT_VIDEO))
+        return kSmallScreen;
+    SDL_Window* window = host::CurrentSdlWindow();
+    const int displays[] = {0, window != nullptr ? sdl.GetWindowDisplayIndex(window) : 0};
+    SDL_Rect room{0, 0, 0, 0};
+    for (const int display : displays) {
+        SDL_Rect usable{};
+        if (display < 0 ||
+            (sdl.GetDisplayUsableBounds(display, &usable) != 0 && sdl.GetDisplayBounds(display, &usable) != 0))
+            continue;
+        room.w = room.w == 0 ? usable.w : std::min(room.w, usable.w);
+        room.h = room.h == 0 ? usable.h : std::min(room.h, usable.h);
+    }
+    return room.w > 0 && room.h > 0 ? room : kSmallScreen;
+}
 
 // Shows the box in a child process of its own group, so that the game's process goes on hearing
 // the stop signals (a stop ends the box and answers "Abort") and lives on when the display goes
@@ -114,7 +142,8 @@ int host::ErrorDialog::Press(int button)
 int host::RunErrorDialog(const char* utf8Text, bool canContinue)
 {
     ErrorDialog dialog(utf8Text, canContinue);
-    if (!host::DisplayAvailable())
+    const SdlFunctions* sdl = host::DisplayAvailable() ? SdlLoad() : nullptr;
+    if (sdl == nullptr)
         return 1;
     std::vector<SDL_MessageBoxButtonData> buttons;
     buttons.push_back({SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kErrorDialogAbort, "Abort"});
@@ -122,11 +151,13 @@ int host::RunErrorDialog(const char* utf8Text, bool canContinue)
         buttons.push_back({0, kErrorDialogIgnore, "Ignore"});
     buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kErrorDialogCopy, "Copy"});
     buttons.push_back({0, kErrorDialogClear, "Clear"});
+    const SDL_Rect screen = BoxScreen(*sdl);
     for (;;) {
+        const std::string fitted = FitErrorBoxText(dialog.Shown(), screen.w, screen.h);
         SDL_MessageBoxData data{};
         data.flags = SDL_MESSAGEBOX_ERROR;
         data.title = "Code Error";
-        data.message = dialog.Shown().c_str();
+        data.message = fitted.c_str();
         data.numbuttons = static_cast<int>(buttons.size());
         data.buttons = buttons.data();
         int pressed = -1;

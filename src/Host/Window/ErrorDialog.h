@@ -29,7 +29,8 @@ private:
 };
 
 // Shows the dialog until "Abort" or "Ignore" and returns the dialog's result (the engine has put
-// the error on standard error before). Without a display, when no box can be shown, or when a stop signal arrives
-// while it is open, the answer is "Abort".
+// the error on standard output before). The text is fitted to the screen: long lines wrapped, lines
+// past its height left out ("Copy" takes the whole text). Without a display, when no box can be
+// shown, or when a stop signal arrives while it is open, the answer is "Abort".
 int RunErrorDialog(const char* utf8Text, bool canContinue);
 } // namespace host

@@ -135,16 +135,18 @@ TEST_F(ErrorStack, ShownExceptionPutsTheWholeStackInTheDebugOutputFile)
         g_ConsoleSettings.debugOutputEnabled = c.debugOutput;
         g_ErrorAborted = false;
         RValue exception = ExceptionWithStack(c.count);
+        testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         Error_ShowException(&exception, true);
-        const std::string console = testing::internal::GetCapturedStderr();
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         const std::string printed = kRow + "\nthe long text\n" + kRow + "\n";
         const StackCase* expected = nullptr;
         for (const StackCase& s : kStackCases)
             if (s.count == c.count)
                 expected = &s;
         ASSERT_NE(expected, nullptr);
-        EXPECT_EQ(console, "the long text\n" + expected->printedStack) << "the terminal's copy has no banners";
+        EXPECT_EQ(console, "ERROR!!! :: " + printed + expected->printedStack + "\n");
         if (c.logged)
             EXPECT_EQ(ReadText(log), "ERROR!!! :: " + printed + Levels(0, c.count) + "\n");
         else
@@ -156,9 +158,9 @@ TEST_F(ErrorStack, ShownExceptionPutsTheWholeStackInTheDebugOutputFile)
     std::filesystem::remove(log);
     g_ConsoleSettings.debugOutputEnabled = true;
     RValue exception = ExceptionWithStack(5000);
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     Error_ShowException(&exception, true);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(std::filesystem::exists(log));
     RValue_SetUndefined(&exception);
 }

@@ -279,8 +279,8 @@ TEST_F(ErrorText, ShowKeepsTheLastErrorPrintsItAndAbortsOnce)
     EXPECT_EQ(Run_PendingRoom, -400) << "the game ends at the next room change";
     Run_PendingRoom = -1;
     Error_Show("second", true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the game's own output stays clean";
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "first\nerror\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR!!! :: first\nerror\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_NE(g_pLastError, nullptr);
     EXPECT_STREQ(g_pLastError->m_pText, "first\nerror");
     EXPECT_EQ(g_pLastError->m_refCount, 1u);
@@ -290,9 +290,9 @@ TEST_F(ErrorText, ShowKeepsTheLastErrorPrintsItAndAbortsOnce)
 
     // A new game in the same process shows errors again; the last error is replaced.
     Error_ResetAborted();
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     Error_Show("third", true);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "third\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR!!! :: third\n");
     EXPECT_STREQ(g_pLastError->m_pText, "third");
     EXPECT_EQ(Run_PendingRoom, -400);
 }
@@ -302,9 +302,9 @@ TEST_F(ErrorText, BoxIsShownOnlyWhileErrorMessagesAreOn)
     g_Headless = false;
     g_ErrorBoxRequest = ErrorBoxRequest{nullptr, true};
     g_ShowErrorDialogs = false;
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     Error_Show("hidden", true);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "hidden\n") << "printed, though no box is shown";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR!!! :: hidden\n") << "printed, though no box is shown";
     EXPECT_EQ(g_ErrorBoxRequest.text, nullptr);
     EXPECT_STREQ(g_pLastError->m_pText, "hidden");
 
@@ -313,18 +313,19 @@ TEST_F(ErrorText, BoxIsShownOnlyWhileErrorMessagesAreOn)
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     Error_Show("shown", true);
-    testing::internal::GetCapturedStdout();
-    const std::string console = testing::internal::GetCapturedStderr();
+    const std::string console = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     ASSERT_NE(g_ErrorBoxRequest.text, nullptr);
     const std::string laid = "\r\n" + std::string(43, '_') + "\r\nshown";
     EXPECT_EQ(g_ErrorBoxRequest.text, laid);
     EXPECT_FALSE(g_ErrorBoxRequest.canContinue);
-    EXPECT_EQ(console, "shown\n") << "the terminal gets the text once, without the box's layout";
+    EXPECT_EQ(console, "ERROR!!! :: shown\n") << "the output gets the text once, without the box's layout";
 }
 
-// The terminal gets the report once on standard error without its rows of '#'; the output log and
-// the debugger keep it whole, as the game's tools read it.
-TEST_F(ErrorText, TerminalGetsTheReportOnceWithoutBannersTheLogKeepsThem)
+// The report goes whole, after "ERROR!!! :: ", to the output console: standard output and its log,
+// where tools that run the game read it; nothing goes to standard error. While errors are
+// suppressed nothing is printed, though the error is still kept.
+TEST_F(ErrorText, OutputConsoleGetsTheWholeReportUnlessQuiet)
 {
     TempDir temp;
     const std::string log = (temp.Path() / "output.log").string();
@@ -336,31 +337,22 @@ TEST_F(ErrorText, TerminalGetsTheReportOnceWithoutBannersTheLogKeepsThem)
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     Error_Show(report.c_str(), true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR in\naction number 1\n\nthe message\nstep (line 3)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR!!! :: " + report + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(ReadText(log), "ERROR!!! :: " + report + "\n");
+
+    Error_ResetAborted();
+    g_ErrorsSuppressed = true;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Error_Show("quiet", true);
+    g_ErrorsSuppressed = false;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ReadText(log), "ERROR!!! :: " + report + "\n");
+    EXPECT_STREQ(g_pLastError->m_pText, "quiet");
     g_ConsoleSettings.outputFile = nullptr;
     g_ConsoleSettings.outputEnabled = false;
-}
-
-TEST(ErrorTerminalText, DropsOnlyRowsOfHashes)
-{
-    struct Case {
-        const char* text;
-        const char* plain;
-    } cases[] = {
-        {"", ""},
-        {"no break", "no break\n"},
-        {"########\nbody\n########\n", "body\n"},
-        {"########\r\nbody\r\n", "body\r\n"},
-        {"#######\n", "#######\n"},             // too short for a banner
-        {"## heading ##\n", "## heading ##\n"}, // words among the hashes
-        {"a\n\n\nb", "a\n\n\nb\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(Error_TerminalText(c.text), c.plain);
-    }
 }
 
 TEST_F(ErrorText, BoxLayoutMakesOneBreakPerLineBreakAndExpandsTabs)

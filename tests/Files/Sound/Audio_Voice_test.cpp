@@ -17,6 +17,8 @@
 #include "support/BuiltinHarness.h"
 #include "support/GameFileBuilder_Sound.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,7 @@
 // A sprite's "vector" member: shapes of convex polygons (filled solid or with a gradient, outlined,
 // optionally anti-aliased) and frames that place them; written as the vector body of the record,
-// with precise masks sampled from the frames' fills when the collision shape is "precise".
+// with precise masks sampled from the frames' fills when the collision shape is "precise" (unless
+// "masks" is false, which leaves the run-time to test the fills' triangles).
 
 #include "MkGame.h"
 #include "support/GameFileBuilder_Vector.h"
@@ -202,7 +203,7 @@ bool ReadObject(MkGameContext& c, json_object* item, const std::string& at, size
 
 bool MkGameReadVectorSprite(MkGameContext& c, json_object* item, const std::string& at, MkGameSprite& sprite)
 {
-    if (!JsonCheckObject(c, item, at, {"version", "size", "shapes", "frames"}))
+    if (!JsonCheckObject(c, item, at, {"version", "size", "shapes", "frames", "masks"}))
         return false;
     VectorDataDesc data;
     int64_t version = 8;
@@ -247,7 +248,11 @@ bool MkGameReadVectorSprite(MkGameContext& c, json_object* item, const std::stri
                             data.items.size(), out.objects.emplace_back()))
                 return false;
     }
-    if (sprite.shape == SpriteMaskShape::Precise) {
+    bool masks = true;
+    if (json_object* value = JsonGet(item, "masks");
+        value != nullptr && !JsonBool(c, value, JsonMember(at, "masks"), masks))
+        return false;
+    if (sprite.shape == SpriteMaskShape::Precise && masks) {
         data.maskWidth = uint32_t(size[0]);
         data.maskHeight = uint32_t(size[1]);
         data.masks = VectorFrameMasks(data, data.maskWidth, data.maskHeight);

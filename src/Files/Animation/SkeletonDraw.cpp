@@ -14,8 +14,11 @@
 #include "Files/Graphics_API/Graphics_Support_Vertices.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
 #include "Files/Graphics_API/WinMetro/Graphics_MatrixM.h"
+#include "Files/Graphics_API/WinMetro/ShaderM_Uniforms.h"
 #include "Files/Graphics_API/WinMetro/VertexBuilderM.h"
 #include "Files/Object/Object_Instance.h"
+#include "Files/Support/Support_Bits.h"
+#include "Platform/MemoryManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,20 +33,30 @@ constexpr uint32_t BLEND_ONE = 2, BLEND_INV_SRC_COLOUR = 4, BLEND_SRC_ALPHA = 5,
                    BLEND_DEST_COLOUR = 9;
 const uint16_t kQuadTriangles[6] = {0, 1, 2, 2, 3, 0};
 
-// World vertices of every draw, grown in powers of two and never shrunk.
-std::vector<float> g_SkeletonScratch;
+// World vertices of every draw: float pairs in a zero-filled block on a 128-byte boundary, grown to
+// powers of two and never shrunk.
+float* g_SkeletonScratch = nullptr;
+uint32_t g_SkeletonScratchPairs = 0;
 
-float* SkeletonScratch_Reserve(size_t pairs)
+} // namespace
+
+float* SkeletonScratch_Reserve(uint32_t pairs)
 {
-    if (g_SkeletonScratch.size() < pairs * 2) {
-        size_t size = 1;
-        while (size < pairs)
-            size <<= 1;
-        g_SkeletonScratch.assign(size * 2, 0.0f);
+    if (g_SkeletonScratchPairs < pairs) {
+        const uint32_t grown = NextPowerOfTwo(pairs);
+        void* block =
+            grown != 0 ? MemoryManager::AlignedAlloc(uint64_t{grown} * 2 * sizeof(float), 128, __FILE__, __LINE__, true)
+                       : nullptr;
+        if (block == nullptr)
+            return nullptr;
+        MemoryManager::Free(g_SkeletonScratch);
+        g_SkeletonScratch = static_cast<float*>(block);
+        g_SkeletonScratchPairs = grown;
     }
-    return g_SkeletonScratch.data();
+    return g_SkeletonScratch;
 }
 
+namespace {
 void BlendFactors(skel::BlendMode mode, bool premultiplied, uint32_t& source, uint32_t& destination)
 {
     switch (mode) {
@@ -86,10 +99,6 @@ void StartAnimationAndSkin(CSkeletonInstance& record, const char* animation, con
     CSkeletonInstance_SetSkinByName(&record, skin);
 }
 
-void DrawLine(float x1, float y1, float x2, float y2)
-{
-    GR_Draw_Line(x1, y1, x2, y2);
-}
 } // namespace
 
 void CSkeletonInstance_Draw(CSkeletonSprite* sprite, float frame, float x, float y, float xscale, float yscale,
@@ -244,6 +253,8 @@ void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const skel::Skeleton&
         case skel::AttachmentType::Region: {
             const auto& region = static_cast<const skel::RegionAttachment&>(*attachment);
             float* scratch = SkeletonScratch_Reserve(4);
+            if (scratch == nullptr)
+                break;
             region.ComputeWorldVertices(slot->bone, scratch, 0, 2);
             positions = scratch;
             uvs = region.uvs;
@@ -256,7 +267,9 @@ void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const skel::Skeleton&
         }
         case skel::AttachmentType::Mesh: {
             const auto& mesh = static_cast<const skel::MeshAttachment&>(*attachment);
-            float* scratch = SkeletonScratch_Reserve(static_cast<size_t>(mesh.worldVerticesLength));
+            float* scratch = SkeletonScratch_Reserve(static_cast<uint32_t>(std::max(mesh.worldVerticesLength, 0)));
+            if (scratch == nullptr)
+                break;
             mesh.ComputeWorldVertices(*slot, 0, mesh.worldVerticesLength, scratch, 0, 2);
             positions = scratch;
             uvs = mesh.uvs.data();
@@ -311,17 +324,34 @@ void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const skel::Skeleton&
             g_RenderStateManager.SetRenderState(blendKeys[i], saved[i]);
 }
 
+// A user shader samples a texture: its lines are a line list on the blank texture.
+void SkeletonDebug_DrawLine(float x1, float y1, float x2, float y2)
+{
+    if (Shader_Current() == nullptr) {
+        GR_Draw_Line(x1, y1, x2, y2);
+        return;
+    }
+    auto* v =
+        reinterpret_cast<TexturedVertex*>(GR_D3D_AllocVerts(PR_LINELIST, GR_WhiteTexture(), sizeof(TexturedVertex), 2));
+    if (v == nullptr)
+        return;
+    const uint32_t colour = GR_GetColour();
+    const float z = GR_GetDepth();
+    v[0] = {0, 0, colour, x1, y1, z};
+    v[1] = {0, 0, colour, x2, y2, z};
+}
+
 void SkeletonBounds_DebugDraw(const skel::SkeletonBounds& bounds)
 {
-    DrawLine(bounds.minX, bounds.minY, bounds.minX, bounds.maxY);
-    DrawLine(bounds.minX, bounds.maxY, bounds.maxX, bounds.maxY);
-    DrawLine(bounds.maxX, bounds.maxY, bounds.maxX, bounds.minY);
-    DrawLine(bounds.maxX, bounds.minY, bounds.minX, bounds.minY);
+    SkeletonDebug_DrawLine(bounds.minX, bounds.minY, bounds.minX, bounds.maxY);
+    SkeletonDebug_DrawLine(bounds.minX, bounds.maxY, bounds.maxX, bounds.maxY);
+    SkeletonDebug_DrawLine(bounds.maxX, bounds.maxY, bounds.maxX, bounds.minY);
+    SkeletonDebug_DrawLine(bounds.maxX, bounds.minY, bounds.minX, bounds.minY);
     for (const std::vector<float>& polygon : bounds.polygons) {
         const size_t n = polygon.size();
         for (size_t i = 0; i + 1 < n; i += 2) {
             const size_t next = (i + 2) % n;
-            DrawLine(polygon[i], polygon[i + 1], polygon[next], polygon[next + 1]);
+            SkeletonDebug_DrawLine(polygon[i], polygon[i + 1], polygon[next], polygon[next + 1]);
         }
     }
 }

@@ -32,3 +32,9 @@ void CSkeletonSprite_DrawCollision(CSkeletonSprite* sprite, const char* animatio
 void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const skel::Skeleton& skeleton, uint32_t colour,
                                   float alpha);
 void SkeletonBounds_DebugDraw(const skel::SkeletonBounds& bounds);
+// One line in the current draw colour.
+void SkeletonDebug_DrawLine(float x1, float y1, float x2, float y2);
+// The world-vertex scratch of every draw with room for at least pairs float pairs: one zero-filled
+// block on a 128-byte boundary, grown to the next power of two (the old block freed) and never
+// shrunk. Null when it cannot grow.
+float* SkeletonScratch_Reserve(uint32_t pairs);

@@ -242,6 +242,11 @@ std::vector<float> Skeleton_EventFrames(const skel::SkeletonData* data, const ch
     const skel::Animation* found = FindAnimation(data, animation);
     if (found == nullptr)
         return frames;
+    // An animation that keys nothing at all has no timeline list.
+    if (found->timelines.empty()) {
+        DebugConsole.Output("WARNING: Animation \"%s\" has no timelines\n", animation);
+        return frames;
+    }
     const skel::EventTimeline* events = found->Events();
     if (events == nullptr) {
         DebugConsole.Output("WARNING: Could not find any events in animation \"%s\"\n", animation);

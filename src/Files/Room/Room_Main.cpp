@@ -251,6 +251,10 @@ void Room_Init()
 
 bool Room_LoadChunk(const FormChunk& chunk)
 {
+    // Every room's instances and particle systems live on layer elements, whether or not the game
+    // file stores layers: the pools are ready before any room is built.
+    if (!CLayerManager::PoolsReady())
+        CLayerManager::InitPools();
     ClearTables();
     s_lastRoomCamera = -1;
     ByteReader r = chunk.Body();

@@ -221,11 +221,14 @@ void UpdateThread(COggThread& t)
             if ((command & kCmdSeek) == 0)
                 c.startOffsetMs = 0;
             c.state = kOpening;
-            const int error = c.sound != nullptr ? OggStream_Open(c.sound, &c.vf, &c.memory) : OV_EREAD;
+            bool reached = false;
+            const int error = c.sound != nullptr ? OggStream_Open(c.sound, &c.vf, &c.memory, &reached) : OV_EREAD;
             if (error != 0) {
-                if (c.sound != nullptr && c.sound->streamed != 0)
+                if (c.sound != nullptr && c.sound->streamed != 0 && !reached)
                     OggLog_Append(t.log, t.lock, "Could not open Ogg file %s\n",
                                   c.sound->resolvedPath ? c.sound->resolvedPath : "");
+                else if (c.sound != nullptr && c.sound->streamed != 0)
+                    OggLog_Append(t.log, t.lock, "ov_open error %d\n", error);
                 else
                     OggLog_Append(t.log, t.lock, "ov_open_callbacks error %d\n", error);
                 c.state = kIdle;

@@ -77,14 +77,18 @@ bool Audio_OggDecoderMissing(const char* soundName)
     return true;
 }
 
-int OggStream_Open(const cAudio_Sound* sound, OggVorbis_File* vf, MemoryStream* memory)
+int OggStream_Open(const cAudio_Sound* sound, OggVorbis_File* vf, MemoryStream* memory, bool* reached)
 {
+    if (reached != nullptr)
+        *reached = false;
     if (sound->streamed != 0) {
         if (sound->resolvedPath == nullptr)
             return OV_EREAD;
         FILE* file = std::fopen(sound->resolvedPath, "rb");
         if (file == nullptr)
             return OV_EREAD;
+        if (reached != nullptr)
+            *reached = true;
         const int error = OpenWith(file, vf, OV_CALLBACKS_DEFAULT);
         if (error != 0)
             std::fclose(file);
@@ -93,6 +97,8 @@ int OggStream_Open(const cAudio_Sound* sound, OggVorbis_File* vf, MemoryStream* 
     *memory = MemoryStream{sound->compressedBytes, sound->compressedLength, 0};
     if (memory->bytes == nullptr)
         return OV_EREAD;
+    if (reached != nullptr)
+        *reached = true;
     return OggStream_OpenMemory(memory, vf);
 }
 

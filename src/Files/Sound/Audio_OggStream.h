@@ -19,8 +19,9 @@ struct MemoryStream {
 };
 
 // 0, or the decoder's error (OV_EFAULT when the decoder's module is missing: Audio_OggDecoderMissing
-// says why); the memory record must outlive the open stream.
-int OggStream_Open(const cAudio_Sound* sound, OggVorbis_File* vf, MemoryStream* memory);
+// says why); the memory record must outlive the open stream. reached, when given, tells whether the
+// decoder was handed the bytes (the streamed file opened), so that a failure is the decoder's.
+int OggStream_Open(const cAudio_Sound* sound, OggVorbis_File* vf, MemoryStream* memory, bool* reached = nullptr);
 int OggStream_OpenMemory(MemoryStream* memory, OggVorbis_File* vf);
 // True, after saying on the error console why the sound cannot be decoded, when the decoder's module
 // cannot be loaded.

@@ -9,13 +9,13 @@
 #include "Files/Graphics_API/JPEG_Main.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
 #include "Files/Sprite/Sprite_Vector.h"
+#include "Files/Support/Support_Stream.h"
 #include "Platform/ByteReader.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -112,32 +112,6 @@ bool ReadSubshape(VectorReader& v, VectorSubshape& s, const VectorStyleGroup& gr
     return true;
 }
 
-void MakeGradientTexture(VectorFillStyle& style)
-{
-    style.textureId = -1;
-    style.page = nullptr;
-    std::vector<uint32_t> texels;
-    int32_t width = 0, height = 0;
-    if (style.gradientKind == 0) {
-        width = 256;
-        height = 1;
-        for (int32_t i = 0; i < 256; ++i)
-            texels.push_back(VectorGradient_ColourAt(style, i));
-    } else if (style.gradientKind == 1) {
-        width = height = 64;
-        for (int32_t y = -31; y <= 32; ++y)
-            for (int32_t x = -31; x <= 32; ++x)
-                texels.push_back(VectorGradient_ColourAt(
-                    style, static_cast<int32_t>(std::sqrt(static_cast<float>(x * x + y * y)) / 31.0f * 255.0f)));
-    } else {
-        return;
-    }
-    style.textureId = GR_Texture_CreateFromData(width, height, reinterpret_cast<const uint8_t*>(texels.data()),
-                                                static_cast<uint32_t>(texels.size() * 4));
-    if (GR_Texture_Exists(style.textureId))
-        style.page = GR_Texture_GetTexture(style.textureId);
-}
-
 bool ReadFillStyle(VectorReader& v, std::unique_ptr<VectorFillStyle>& out, const std::vector<VectorItem>& itemsSoFar,
                    size_t entryCount)
 {
@@ -162,7 +136,7 @@ bool ReadFillStyle(VectorReader& v, std::unique_ptr<VectorFillStyle>& out, const
         }
         if (style->entryIndex < -1 || (style->entryIndex >= 0 && static_cast<size_t>(style->entryIndex) >= entryCount))
             return v.Fail("a vector gradient names a frame entry that does not exist");
-        MakeGradientTexture(*style);
+        VectorGradient_CreateTexture(*style);
     } else {
         style->mode = v.r.U32();
         style->bitmapId = v.r.U32();
@@ -242,13 +216,17 @@ std::vector<uint8_t> DecodeBitmap(uint32_t kind, int32_t& width, int32_t& height
         fromImage(ReadJPEG(a, sizeA, Image_RuntimeLimits()));
         if (out.empty())
             break;
-        std::vector<uint8_t> alpha(size_t(width) * size_t(height));
-        uLongf produced = static_cast<uLongf>(alpha.size());
-        const int result = uncompress(alpha.data(), &produced, b, sizeB);
-        if (result != Z_OK && result != Z_BUF_ERROR)
+        // Block B, one alpha byte per pixel, inflates as a compressed block: its length, then its bytes.
+        CStream block;
+        block.WriteInteger(static_cast<int32_t>(sizeB));
+        block.Write(b, static_cast<int32_t>(std::min<uint32_t>(sizeB, INT32_MAX)));
+        block.Seek(0, 0);
+        const std::unique_ptr<CStream> alpha(block.ZDecompressStream());
+        if (alpha == nullptr)
             break;
+        const size_t produced = std::min(static_cast<size_t>(alpha->GetSize()), out.size() / 4);
         for (size_t i = 0; i < produced; ++i)
-            out[i * 4 + 3] = alpha[i];
+            out[i * 4 + 3] = alpha->GetData()[i];
         break;
     }
     case 3:
@@ -392,11 +370,21 @@ bool ReadFrame(VectorReader& v, VectorFrame& f, size_t itemCount)
 }
 
 // A run-length mask: bytes b give (b & 0x7F) + 1 pixels of value b >> 7, row after row over the
-// mask's width; expanded into rows of whole bytes, leftmost pixel in bit 7.
-bool ExpandMask(VectorReader& v, const uint8_t* stream, uint32_t size, uint32_t width, uint32_t height,
-                SpriteBuiltMask& mask)
+// mask's width. True when the stream holds at least that many pixels.
+bool RunsCover(const uint8_t* stream, uint32_t size, uint64_t pixels)
+{
+    uint64_t covered = 0;
+    for (uint32_t at = 0; at < size && covered < pixels; ++at)
+        covered += (stream[at] & 0x7Fu) + 1;
+    return covered >= pixels;
+}
+
+// The runs expanded into rows of whole bytes, leftmost pixel in bit 7; pixels past a short stream
+// stay clear.
+SpriteBuiltMask ExpandRuns(const uint8_t* stream, uint32_t size, uint32_t width, uint32_t height)
 {
     const uint32_t rowBytes = (width + 7) >> 3;
+    SpriteBuiltMask mask;
     mask.size = rowBytes * height;
     mask.bits.assign(mask.size, 0);
     uint32_t at = 0, run = 0, value = 0;
@@ -404,7 +392,7 @@ bool ExpandMask(VectorReader& v, const uint8_t* stream, uint32_t size, uint32_t 
         for (uint32_t x = 0; x < width; ++x) {
             if (run == 0) {
                 if (at >= size)
-                    return v.Fail("a vector collision mask runs short of its pixels");
+                    return mask;
                 run = (stream[at] & 0x7Fu) + 1;
                 value = stream[at] >> 7;
                 ++at;
@@ -413,7 +401,7 @@ bool ExpandMask(VectorReader& v, const uint8_t* stream, uint32_t size, uint32_t 
             if (value != 0)
                 mask.bits[size_t{y} * rowBytes + (x >> 3)] |= static_cast<uint8_t>(0x80u >> (x & 7));
         }
-    return true;
+    return mask;
 }
 
 } // namespace
@@ -443,6 +431,32 @@ uint32_t VectorGradient_ColourAt(const VectorFillStyle& style, int32_t position)
         colour |= ((((to * f) >> 8) + ((from * (256 - f)) >> 8)) & 0xFF) << shift;
     }
     return colour;
+}
+
+void VectorGradient_CreateTexture(VectorFillStyle& style)
+{
+    style.textureId = -1;
+    style.page = nullptr;
+    std::vector<uint32_t> texels;
+    int32_t width = 0, height = 0;
+    if (style.gradientKind == 0) {
+        width = 256;
+        height = 1;
+        for (int32_t i = 0; i < 256; ++i)
+            texels.push_back(VectorGradient_ColourAt(style, i));
+    } else if (style.gradientKind == 1) {
+        width = height = 64;
+        for (int32_t y = -31; y <= 32; ++y)
+            for (int32_t x = -31; x <= 32; ++x)
+                texels.push_back(VectorGradient_ColourAt(
+                    style, static_cast<int32_t>(std::sqrt(static_cast<float>(x * x + y * y)) / 31.0f * 255.0f)));
+    } else {
+        return;
+    }
+    style.textureId = GR_Texture_CreateFromData(width, height, reinterpret_cast<const uint8_t*>(texels.data()),
+                                                static_cast<uint32_t>(texels.size() * 4));
+    if (GR_Texture_Exists(style.textureId))
+        style.page = GR_Texture_GetTexture(style.textureId);
 }
 
 bool CSprite::LoadVectorData(const uint8_t* data, uint32_t size, int32_t xOrigin, int32_t yOrigin, const char** error)
@@ -503,7 +517,8 @@ bool CSprite::LoadVectorData(const uint8_t* data, uint32_t size, int32_t xOrigin
         if (maskCount > v.r.Remaining() / 4 || maskWidth > LARGEST_BITMAP_SIDE || maskHeight > LARGEST_BITMAP_SIDE)
             v.Fail("the vector collision masks do not fit the data");
     }
-    std::vector<SpriteBuiltMask> masks;
+    std::vector<const uint8_t*> maskStreams;
+    std::vector<uint32_t> maskSizes;
     for (uint32_t i = 0; i < maskCount && failure == nullptr; ++i) {
         const uint32_t bytes = v.r.U32();
         const uint64_t padded = (uint64_t{bytes} + 3) & ~uint64_t{3};
@@ -511,12 +526,11 @@ bool CSprite::LoadVectorData(const uint8_t* data, uint32_t size, int32_t xOrigin
             v.Fail("a vector collision mask runs past the end of the data");
             break;
         }
-        const uint8_t* stream = v.r.Bytes(bytes);
+        maskStreams.push_back(v.r.Bytes(bytes));
+        maskSizes.push_back(bytes);
         v.r.Skip(padded - bytes);
-        if (m_precise || !m_fromGameData) {
-            masks.emplace_back();
-            ExpandMask(v, stream, bytes, maskWidth, maskHeight, masks.back());
-        }
+        if ((m_precise || !m_fromGameData) && !RunsCover(maskStreams.back(), bytes, uint64_t{maskWidth} * maskHeight))
+            v.Fail("a vector collision mask runs short of its pixels");
     }
     if (failure != nullptr) {
         // Textures made for the items read so far go with them.
@@ -538,10 +552,8 @@ bool CSprite::LoadVectorData(const uint8_t* data, uint32_t size, int32_t xOrigin
         m_height = static_cast<int32_t>(maskHeight);
         if (!m_fromGameData)
             m_precise = true;
-        if (m_precise) {
-            m_builtMasks = std::move(masks);
-            m_masksBuilt = true;
-        }
+        if (m_precise)
+            DecodeRLEMasks(maskStreams.data(), maskSizes.data(), maskCount);
     }
     if (!m_fromGameData) {
         m_preload = true;
@@ -567,6 +579,20 @@ bool CSprite::LoadVectorData(const uint8_t* data, uint32_t size, int32_t xOrigin
     vector->timeline = std::move(timeline);
     m_vector = vector.release();
     return true;
+}
+
+void CSprite::DecodeRLEMasks(const uint8_t* const* streams, const uint32_t* sizes, uint32_t count)
+{
+    if (streams == nullptr || sizes == nullptr)
+        return;
+    FreeBuiltMasks();
+    if (!m_precise || count == 0)
+        return;
+    const auto width = static_cast<uint32_t>(std::max(m_width, 0));
+    const auto height = static_cast<uint32_t>(std::max(m_height, 0));
+    for (uint32_t i = 0; i < count; ++i)
+        m_builtMasks.push_back(ExpandRuns(streams[i], sizes[i], width, height));
+    m_masksBuilt = true;
 }
 
 void CSprite::FreeVectorData()

@@ -4,6 +4,8 @@
 #include "Files/Room/Room_Layers.h"
 #include "Files/TimeLine/Sequence_Tables.h"
 
+#include <algorithm>
+
 void SequenceManager_AddRoomSequences(SequenceManager* manager, CRoom* room, std::span<const uint32_t> indices)
 {
     if (manager == nullptr || room == nullptr || room->m_pLayers == nullptr || indices.empty())
@@ -11,9 +13,11 @@ void SequenceManager_AddRoomSequences(SequenceManager* manager, CRoom* room, std
     CLayer* layer = CLayerManager::AddLayer(room, 0, "Sequence");
     // A new layer's id lies above the id base, which rises to it.
     CLayerManager::SetLayerIDBase(layer->m_id);
-    // Any occupied slot counts, also past the number of occupied slots when an earlier one is empty.
+    // Only slots below the count of occupied slots are used: an index past it is skipped as an
+    // empty slot is, even when a slot before it was emptied.
     for (const uint32_t index : indices) {
-        if (SequenceManager_Get(manager, static_cast<int32_t>(index)) == nullptr)
+        if (index >= static_cast<uint32_t>(std::max(manager->sequenceCount, 0)) ||
+            SequenceManager_Get(manager, static_cast<int32_t>(index)) == nullptr)
             continue;
         CLayerSequenceElement* element = CLayerManager::GetNewSequenceElement();
         element->m_sequenceIndex = static_cast<int32_t>(index);

@@ -15,10 +15,14 @@
 #include "Files/Animation/Skeleton/Skeleton.h"
 #include "Files/Animation/Skeleton/SkeletonBounds.h"
 #include "Files/Animation/Skeleton/SkeletonJson.h"
+#include "support/BuiltinHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 struct ArmSprite {
@@ -394,6 +398,37 @@ TEST(SkeletonInstance, BoundsAndCollisions)
     EXPECT_STREQ(name, "hitbox");
     EXPECT_EQ(count, 4);
     EXPECT_FALSE(CSkeletonInstance_GetBounds(&record, 1, &name, &count, &points));
+}
+
+// Event frames say why there are none: an animation that keys nothing has no timelines; one that
+// keys bones only has no event timeline.
+TEST(SkeletonSprite, EventFramesOfAnAnimationWithoutTimelinesOrEventsWarn)
+{
+    std::string json = skeleton_fixture::kJson;
+    const std::string list = "\"animations\": {";
+    json.insert(json.find(list) + list.size(), "\n  \"still\": {},");
+    CSkeletonSprite sprite;
+    sprite.atlas = skel::Atlas::Parse(skeleton_fixture::kAtlas, "", nullptr, sprite.error);
+    sprite.json = std::make_unique<skel::SkeletonJson>(sprite.atlas.get());
+    sprite.data = sprite.json->ReadSkeletonData(json.c_str(), json.size());
+    ASSERT_NE(sprite.data, nullptr);
+    ASSERT_NE(sprite.data->FindAnimation("still"), nullptr);
+    struct Case {
+        const char* animation;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"still", "WARNING: Animation \"still\" has no timelines"},
+        {"reach", "WARNING: Could not find any events in animation \"reach\""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.animation);
+        std::vector<float> frames{1.0f};
+        const std::vector<std::string> console =
+            ConsoleOf([&] { frames = CSkeletonSprite_GetEventFrames(&sprite, k.animation, "hit"); });
+        EXPECT_TRUE(frames.empty());
+        EXPECT_EQ(console, std::vector<std::string>{k.warning});
+    }
 }
 
 TEST(SkeletonSprite, QueriesOnTheData)

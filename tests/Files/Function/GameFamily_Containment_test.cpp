@@ -1,6 +1,6 @@
 #include "GameFamily_Fixture.h"
 
-#include "Files/Function/Function_Game_Geometry.h"
+#include "Platform/PointInTriangle.h"
 
 #include <vector>
 

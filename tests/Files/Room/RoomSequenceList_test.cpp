@@ -111,21 +111,36 @@ TEST(RoomSequenceList, ValidEntriesBecomeElementsOfTheSequenceLayer)
     }
 }
 
-// A sequence destroyed before the list is read is skipped; the layer is still made.
-TEST(RoomSequenceList, ADestroyedSequenceIsSkipped)
+// With the first of three sequences destroyed before the list is read, its entries are skipped, and
+// so is sequence 2, past the count of the two left, although its slot still holds it; the layer is
+// still made.
+TEST(RoomSequenceList, DestroyedAndPastTheCountEntriesAreSkipped)
 {
-    LayerFormatScope format;
-    InstanceGame game;
-    game.sequences = {Sequence("seq_a"), Sequence("seq_b")};
-    game.rooms.push_back(ListingRoom(3, std::nullopt));
-    ASSERT_TRUE(game.Load());
-    CRoom* loaded = Room_Data(0);
-    ASSERT_NE(loaded, nullptr);
-    SequenceManager_Destroy(&g_SequenceManager, SequenceManager_Get(&g_SequenceManager, 0));
+    struct Case {
+        std::vector<uint32_t> list;
+        std::vector<int32_t> elements;
+    };
+    const Case cases[] = {
+        {{0, 1, 0}, {1}},
+        {{2, 1}, {1}},
+        {{0, 2}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.list));
+        LayerFormatScope format;
+        InstanceGame game;
+        game.sequences = {Sequence("seq_a"), Sequence("seq_b"), Sequence("seq_c")};
+        game.rooms.push_back(ListingRoom(3, std::nullopt));
+        ASSERT_TRUE(game.Load());
+        CRoom* loaded = Room_Data(0);
+        ASSERT_NE(loaded, nullptr);
+        SequenceManager_Destroy(&g_SequenceManager, SequenceManager_Get(&g_SequenceManager, 0));
+        ASSERT_EQ(g_SequenceManager.sequenceCount, 2);
+        ASSERT_NE(SequenceManager_Get(&g_SequenceManager, 2), nullptr);
 
-    const uint32_t list[] = {0, 1, 0};
-    SequenceManager_AddRoomSequences(&g_SequenceManager, loaded, list);
-    const CLayer* layer = SequenceLayer(loaded);
-    ASSERT_NE(layer, nullptr);
-    EXPECT_EQ(ElementSequences(layer), std::vector<int32_t>{1});
+        SequenceManager_AddRoomSequences(&g_SequenceManager, loaded, c.list);
+        const CLayer* layer = SequenceLayer(loaded);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(ElementSequences(layer), c.elements);
+    }
 }

@@ -11,10 +11,13 @@
 #include "Files/Sprite/Sprite_Vector.h"
 #include "support/BuiltinHarness.h"
 #include "support/GameFileBuilder_Vector.h"
+#include "support/ImageFixtures.h"
 #include "support/TestSprites.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -255,6 +258,181 @@ TEST(VectorGradient, ColourAtBlendsBetweenStops)
         SCOPED_TRACE(k.position);
         EXPECT_EQ(VectorGradient_ColourAt(*k.style, k.position), k.colour);
     }
+}
+
+// The gradient textures: 256 x 1 texels along a linear gradient, 64 x 64 texels of a radial one
+// whose centre texel (31, 31) is position 0 and whose far corner clamps to 255; other kinds none.
+TEST_F(SpriteVector, GradientTexturesSampleTheColoursOfTheirKind)
+{
+    VectorFillStyle style;
+    style.stops = {{0, 0xFF0000FF}, {255, 0xFFFF0000}};
+    auto texel = [](const VectorFillStyle& textured, int32_t x, int32_t y) {
+        uint32_t colour = 0;
+        std::memcpy(&colour, textured.page->pixelBuffer + (size_t(y) * size_t(textured.page->width) + size_t(x)) * 4,
+                    4);
+        return colour;
+    };
+    // The texture of a kind: made, with its pixels, at the size given.
+    auto made = [&](uint32_t kind, int32_t width, int32_t height) {
+        style.gradientKind = kind;
+        VectorGradient_CreateTexture(style);
+        return GR_Texture_Exists(style.textureId) && style.page != nullptr && style.page->pixelBuffer != nullptr &&
+               style.page->width == width && style.page->height == height;
+    };
+    ASSERT_TRUE(made(0, 256, 1));
+    for (int32_t x : {0, 100, 255})
+        EXPECT_EQ(texel(style, x, 0), VectorGradient_ColourAt(style, x)) << x;
+    GR_Texture_Free(style.textureId);
+
+    ASSERT_TRUE(made(1, 64, 64));
+    EXPECT_EQ(texel(style, 31, 31), VectorGradient_ColourAt(style, 0));
+    EXPECT_EQ(texel(style, 63, 63), VectorGradient_ColourAt(style, 255));
+    // (x, y) = (-31 + 10, 0): trunc(21 / 31 x 255) = 172.
+    EXPECT_EQ(texel(style, 10, 31), VectorGradient_ColourAt(style, 172));
+    GR_Texture_Free(style.textureId);
+
+    style.gradientKind = 5;
+    VectorGradient_CreateTexture(style);
+    EXPECT_EQ(style.textureId, -1);
+    EXPECT_EQ(style.page, nullptr);
+}
+
+// A 32 x 32 pixel ring (units of 1/20 pixel): a square with a 16 x 16 hole from (8, 8), made of four
+// bars, each a fan of two triangles, in one shape item of id 1.
+VectorDataDesc RingData()
+{
+    VectorDataDesc d;
+    VectorItemDesc shape;
+    shape.id = 1;
+    VectorGroupDesc group;
+    group.fills.push_back({});
+    auto bar = [](float left, float top, float right, float bottom) {
+        return VectorPolygon(
+            {{left * 20, top * 20}, {right * 20, top * 20}, {right * 20, bottom * 20}, {left * 20, bottom * 20}}, 0,
+            -1);
+    };
+    group.subshapes = {bar(0, 0, 32, 8), bar(0, 24, 32, 32), bar(0, 8, 8, 24), bar(24, 8, 32, 24)};
+    shape.groups.push_back(group);
+    d.items.push_back(shape);
+    d.bounds = {0, 640, 0, 640};
+    d.frames.push_back({{VectorObjectDesc{}}, {0, 640, 0, 640}});
+    return d;
+}
+
+bool InRing(int32_t x, int32_t y)
+{
+    return x >= 0 && y >= 0 && x < 32 && y < 32 && !(x >= 8 && x < 24 && y >= 8 && y < 24);
+}
+
+// A frame placed at (x, y) by its origin (0, 0), with its box as the instance code makes it.
+SpritePlacement RingAt(float x, float y, float scale = 1.0f)
+{
+    return SpritePlacement{0, x, y, x + 32.0f * scale, y + 32.0f * scale, x, y, scale, scale, 0.0f};
+}
+
+// Without masks in the data, a precise vector sprite's frame is solid where its fill triangles are:
+// every pixel whose centre one covers, and nothing in the ring's hole, though the hole is in the box.
+TEST_F(SpriteVector, APreciseSpriteWithoutMasksCollidesByItsFillTriangles)
+{
+    LoadTestSprites({VectorSprite(RingData(), "spr_ring", true), VectorSprite(RingData(), "spr_ring_plain")});
+    const CSprite& ring = *Sprite_Data(0);
+    ASSERT_EQ(ring.GetMask(0), nullptr);
+    ASSERT_TRUE(ring.m_precise);
+    const SpritePlacement at = RingAt(0, 0);
+    for (int32_t y = -1; y <= 32; ++y)
+        for (int32_t x = -1; x <= 32; ++x)
+            ASSERT_EQ(ring.CollisionPoint(at, x, y), InRing(x, y)) << x << ", " << y;
+    EXPECT_TRUE(Sprite_Data(1)->CollisionPoint(at, 16, 16)) << "a sprite that is not precise is solid in its box";
+
+    EXPECT_FALSE(ring.CollisionRectangle(at, 9, 9, 22, 22));
+    EXPECT_TRUE(ring.CollisionRectangle(at, 9, 9, 25, 22));
+    EXPECT_FALSE(ring.CollisionEllipse(at, 10, 10, 21, 21));
+    EXPECT_FALSE(ring.CollisionLine(at, 9, 10, 22, 20));
+    EXPECT_TRUE(ring.CollisionLine(at, 9, 10, 26, 20));
+    // A half-size ring inside the hole meets nothing; moved up and left by 4 its band lies on the
+    // ring's band. The whole-pixel form agrees.
+    EXPECT_FALSE(ring.CollisionSprite(at, &ring, RingAt(8, 8, 0.5f)));
+    EXPECT_TRUE(ring.CollisionSprite(at, &ring, RingAt(4, 4, 0.5f)));
+    SpritePlacement whole = RingAt(8, 8, 0.5f);
+    whole.right -= 1.0f;
+    whole.bottom -= 1.0f;
+    SpritePlacement wholeAt = at;
+    wholeAt.right -= 1.0f;
+    wholeAt.bottom -= 1.0f;
+    EXPECT_FALSE(ring.CollisionSpriteCompat(wholeAt, &ring, whole));
+    whole = RingAt(4, 4, 0.5f);
+    whole.right -= 1.0f;
+    whole.bottom -= 1.0f;
+    EXPECT_TRUE(ring.CollisionSpriteCompat(wholeAt, &ring, whole));
+}
+
+// The shape item of an id, scaled from vector units (0.05 pixel each), turned about its origin by
+// the angle and moved to (x, y), against a point (points kept off the triangles' shared edges).
+TEST_F(SpriteVector, APointLiesInAShapeItemWhenItLiesInOneOfItsFillTriangles)
+{
+    VectorDataDesc d = RingData();
+    VectorItemDesc empty;
+    empty.kind = 1;
+    empty.id = 2; // a shape without style groups
+    d.items.push_back(empty);
+    LoadTestSprites({VectorSprite(d, "spr_ring", true)});
+    const CSprite& ring = *Sprite_Data(0);
+    struct Case {
+        const char* what;
+        int32_t item;
+        float x, y, angle, xscale, yscale, px, py;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"the left bar", 1, 0, 0, 0, 1, 1, 2, 16, true},
+        {"the hole", 1, 0, 0, 0, 1, 1, 16, 16, false},
+        {"outside", 1, 0, 0, 0, 1, 1, 40, 16, false},
+        {"moved: the left bar", 1, 100, 50, 0, 1, 1, 102, 66, true},
+        {"moved: the hole", 1, 100, 50, 0, 1, 1, 116, 66, false},
+        {"twice as wide: the left bar", 1, 0, 0, 0, 2, 1, 4, 16, true},
+        {"twice as wide: the hole", 1, 0, 0, 0, 2, 1, 32, 16, false},
+        {"twice as wide: the right bar", 1, 0, 0, 0, 2, 1, 60, 16, true},
+        {"mirrored: the left bar", 1, 0, 0, 0, -1, 1, -2, 16, true},
+        {"turned by 90 degrees: the left bar, now the top", 1, 0, 0, 90, 1, 1, 16, -2, true},
+        {"turned by 90 degrees: where it stood", 1, 0, 0, 90, 1, 1, 2, 16, false},
+        {"an item without style groups", 2, 0, 0, 0, 1, 1, 2, 16, false},
+        {"no item of the id", 7, 0, 0, 0, 1, 1, 2, 16, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(ring.VectorPointCollision(k.item, k.x, k.y, k.angle, k.xscale, k.yscale, k.px, k.py), k.inside);
+    }
+}
+
+// Run-length masks expanded on their own: nothing without both arrays; otherwise the built masks go,
+// and a precise sprite gets one mask per stream, pixels past a short stream clear.
+TEST_F(SpriteVector, RunLengthMasksReplaceTheBuiltMasksOfAPreciseSprite)
+{
+    LoadTestSprites({VectorSprite(RingData(), "spr_ring", true)});
+    CSprite& ring = *Sprite_Data(0);
+    const std::vector<uint8_t> solid = VectorMaskRuns(std::vector<uint8_t>(32 * 32, 1));
+    const std::vector<uint8_t> shortRun = {0x85}; // six solid pixels, then the stream ends
+    const uint8_t* streams[] = {solid.data(), shortRun.data()};
+    const uint32_t sizes[] = {static_cast<uint32_t>(solid.size()), 1};
+
+    ring.DecodeRLEMasks(streams, sizes, 2);
+    ASSERT_TRUE(ring.m_masksBuilt);
+    ASSERT_EQ(ring.m_builtMasks.size(), 2u);
+    EXPECT_TRUE(ring.MaskBitSet(16, 16, ring.GetMask(0)));
+    const uint8_t* cut = ring.GetMask(1);
+    for (int32_t x = 0; x < 8; ++x)
+        EXPECT_EQ(ring.MaskBitSet(x, 0, cut), x < 6) << x;
+    EXPECT_FALSE(ring.MaskBitSet(0, 1, cut));
+    EXPECT_TRUE(ring.CollisionPoint(RingAt(0, 0), 16, 16)) << "the masks decide once there are any";
+
+    ring.DecodeRLEMasks(nullptr, sizes, 2);
+    ring.DecodeRLEMasks(streams, nullptr, 2);
+    EXPECT_EQ(ring.m_builtMasks.size(), 2u);
+
+    ring.m_precise = false;
+    ring.DecodeRLEMasks(streams, sizes, 2);
+    EXPECT_FALSE(ring.m_masksBuilt);
+    EXPECT_TRUE(ring.m_builtMasks.empty());
 }
 
 // Every cut of the data and every index that names nothing is a load error naming the sprite.
@@ -598,6 +776,53 @@ TEST_F(SpriteVector, BitmapItemsDecodeTheirPixelsIntoATexture)
         for (int32_t y = 0; y < 2; ++y)
             EXPECT_EQ(0, std::memcmp(page->pixelBuffer + size_t(y) * size_t(page->width) * 4, expected[i] + y * 12, 12))
                 << "row " << y;
+    }
+}
+
+// A JPEG bitmap with a second block of alpha: the block is a zlib stream that inflates as a
+// compressed block of the stream code (which says so on the debug console), each of its bytes the
+// alpha of one pixel in order. A block that does not inflate to its end leaves the image opaque.
+TEST_F(SpriteVector, AJpegBitmapTakesItsAlphaFromItsInflatedBlock)
+{
+    const std::vector<uint8_t> alpha = {10, 20, 30, 40, 50, 60};
+    std::vector<uint8_t> packed(compressBound(static_cast<uLong>(alpha.size())));
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    ASSERT_EQ(compress(packed.data(), &packedSize, alpha.data(), static_cast<uLong>(alpha.size())), Z_OK);
+    packed.resize(packedSize);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> block;
+        bool inflates;
+    };
+    const Case cases[] = {
+        {"a whole block", packed, true},
+        {"a block cut short", std::vector<uint8_t>(packed.begin(), packed.end() - 5), false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        VectorDataDesc d = RectangleData(false);
+        d.version = 6;
+        VectorItemDesc bitmap;
+        bitmap.kind = 2;
+        bitmap.bitmapKind = 2;
+        bitmap.width = 3;
+        bitmap.height = 2;
+        bitmap.a = zvtest::MakeJpeg(3, 2, 1, std::vector<uint8_t>(6, 200));
+        bitmap.b = k.block;
+        d.items.push_back(bitmap);
+        const std::vector<std::string> console = ConsoleOf([&] { LoadTestSprites({VectorSprite(d)}); });
+        const std::string inflating = "ZDecompressStream " + std::to_string(k.block.size());
+        EXPECT_NE(std::find(console.begin(), console.end(), inflating), console.end());
+        EXPECT_EQ(std::find(console.begin(), console.end(), "Done ZDecompressStream") != console.end(), k.inflates);
+        const VectorItem& item = Sprite_Data(0)->Vector()->items[1];
+        ASSERT_TRUE(GR_Texture_Exists(item.textureId));
+        const TexturePage* page = item.page;
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(page->pixelBuffer, nullptr);
+        for (size_t i = 0; i < alpha.size(); ++i) {
+            const size_t at = (i / 3) * size_t(page->width) * 4 + (i % 3) * 4;
+            EXPECT_EQ(page->pixelBuffer[at + 3], k.inflates ? alpha[i] : 255) << "pixel " << i;
+        }
     }
 }
 

@@ -103,6 +103,15 @@ public:
     bool LoadVectorData(const uint8_t* data, uint32_t size, int32_t xOrigin, int32_t yOrigin, const char** error);
     void FreeVectorData();
     const VectorSpriteData* Vector() const { return m_vector; }
+    // Replaces the built masks with run-length mask streams (sizes in bytes) expanded over the
+    // sprite's size, one per stream, when the sprite is precise; nothing without both arrays.
+    void DecodeRLEMasks(const uint8_t* const* streams, const uint32_t* sizes, uint32_t count);
+    // Hit tests of the vector form's fill triangles (Sprite_VectorCollision.cpp). The shape item of
+    // the id placed at (x, y), scaled and turned by angle degrees, holds the point. VectorFrameHolds:
+    // a shape of the frame holds the point given in frame pixels.
+    bool VectorPointCollision(int32_t itemId, float x, float y, float angle, float xscale, float yscale, float px,
+                              float py) const;
+    bool VectorFrameHolds(int32_t frame, float px, float py) const;
 
     // The texture of a frame; the frame wraps into 0..count-1.
     SpriteTextureRef GetTexture(int32_t frame) const;

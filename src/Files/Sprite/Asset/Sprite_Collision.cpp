@@ -1,6 +1,8 @@
 // Pixel tests of a placed sprite frame against a point, a rectangle, an ellipse, a line and another
 // placed frame. A room position maps to a frame pixel through the instance's position, scales and
-// angle (turned by minus the angle); a pixel outside the frame is never solid.
+// angle (turned by minus the angle); a pixel outside the frame is never solid. Inside it, the frame's
+// mask decides; a precise vector sprite without masks asks its fill triangles at the pixel's centre,
+// as a mask made from them would; with neither, every pixel of the frame is solid.
 
 #include "Files/Code/VM_DebugHooks.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
@@ -53,21 +55,37 @@ float CeilThrough(float value)
     return -FloorThrough(-value);
 }
 
-bool Solid(const CSprite& sprite, const uint8_t* mask, int32_t x, int32_t y)
+// What makes the pixels of one frame solid.
+struct FrameShape {
+    const uint8_t* mask;
+    int32_t vectorFrame; // the frame whose triangles decide, or -1
+
+    FrameShape(const CSprite& sprite, int32_t frame) : mask(sprite.GetMask(frame)), vectorFrame(-1)
+    {
+        if (mask == nullptr && sprite.m_precise && sprite.m_type == SPRITE_TYPE_VECTOR && sprite.m_vector != nullptr)
+            vectorFrame = frame;
+    }
+    // Every pixel of the frame is solid.
+    bool Whole() const { return mask == nullptr && vectorFrame < 0; }
+};
+
+bool Solid(const CSprite& sprite, const FrameShape& shape, int32_t x, int32_t y)
 {
     if (x < 0 || y < 0 || x >= sprite.m_width || y >= sprite.m_height)
         return false;
-    return sprite.MaskBitSet(x, y, mask);
+    if (shape.vectorFrame >= 0)
+        return sprite.VectorFrameHolds(shape.vectorFrame, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+    return sprite.MaskBitSet(x, y, shape.mask);
 }
 
 // The local pixel of a room position (dx, dy from the instance's half-pixel corner) by the rotated
 // form, which is also exact for an unrotated frame.
-bool SolidAt(const CSprite& sprite, const SpritePlacement& at, const uint8_t* mask, const Turn& turn, float dx,
+bool SolidAt(const CSprite& sprite, const SpritePlacement& at, const FrameShape& shape, const Turn& turn, float dx,
              float dy)
 {
     const float lx = std::floor((dx * turn.c + dy * turn.s) / at.xscale + static_cast<float>(sprite.m_xOrigin));
     const float ly = std::floor((dy * turn.c - dx * turn.s) / at.yscale + static_cast<float>(sprite.m_yOrigin));
-    return Solid(sprite, mask, PixelOf(lx), PixelOf(ly));
+    return Solid(sprite, shape, PixelOf(lx), PixelOf(ly));
 }
 
 // Integer pixel range [first, last] of the overlap of the instance box and a shape box.
@@ -85,8 +103,8 @@ Span Overlap(const SpritePlacement& at, float left, float top, float right, floa
 // holds. An unscaled, unturned frame reads the pixel straight: the point less the instance's whole
 // position, plus shift and the origin.
 template <typename ShapeHolds>
-bool AnySolidIn(const CSprite& sprite, const SpritePlacement& at, const uint8_t* mask, const Span& span, float shift,
-                ShapeHolds&& holds)
+bool AnySolidIn(const CSprite& sprite, const SpritePlacement& at, const FrameShape& shape, const Span& span,
+                float shift, ShapeHolds&& holds)
 {
     const float ix = std::trunc(at.x), iy = std::trunc(at.y);
     const bool plain = at.xscale == 1.0f && at.yscale == 1.0f && std::fabs(at.angle) < 0.0001f;
@@ -96,9 +114,9 @@ bool AnySolidIn(const CSprite& sprite, const SpritePlacement& at, const uint8_t*
             const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
             if (!holds(fx, fy))
                 continue;
-            if (plain ? Solid(sprite, mask, PixelOf(fx - ix + shift + static_cast<float>(sprite.m_xOrigin)),
+            if (plain ? Solid(sprite, shape, PixelOf(fx - ix + shift + static_cast<float>(sprite.m_xOrigin)),
                               PixelOf(fy - iy + shift + static_cast<float>(sprite.m_yOrigin)))
-                      : SolidAt(sprite, at, mask, turn, fx - (ix - 0.5f), fy - (iy - 0.5f)))
+                      : SolidAt(sprite, at, shape, turn, fx - (ix - 0.5f), fy - (iy - 0.5f)))
                 return true;
         }
     return false;
@@ -109,36 +127,40 @@ bool CSprite::CollisionPoint(const SpritePlacement& at, int32_t px, int32_t py) 
 {
     if (m_numFrames <= 0)
         return false;
-    const uint8_t* mask = GetMask(at.frame);
+    const FrameShape shape(*this, at.frame);
     const float dx = static_cast<float>(px) - (std::trunc(at.x) - 0.5f);
     const float dy = static_cast<float>(py) - (std::trunc(at.y) - 0.5f);
     if (std::fabs(at.angle) < 0.0001f) {
         const float lx = std::floor(dx / at.xscale + static_cast<float>(m_xOrigin));
         const float ly = std::floor(dy / at.yscale + static_cast<float>(m_yOrigin));
-        return Solid(*this, mask, PixelOf(lx), PixelOf(ly));
+        return Solid(*this, shape, PixelOf(lx), PixelOf(ly));
     }
-    return SolidAt(*this, at, mask, Turn(at.angle), dx, dy);
+    return SolidAt(*this, at, shape, Turn(at.angle), dx, dy);
 }
 
 bool CSprite::CollisionRectangle(const SpritePlacement& at, float x1, float y1, float x2, float y2) const
 {
-    const uint8_t* mask = m_numFrames > 0 ? GetMask(at.frame) : nullptr;
-    if (mask == nullptr)
-        return m_numFrames > 0;
+    if (m_numFrames <= 0)
+        return false;
+    const FrameShape shape(*this, at.frame);
+    if (shape.Whole())
+        return true;
     const Span span = Overlap(at, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
-    return AnySolidIn(*this, at, mask, span, 0.5f, [](float, float) { return true; });
+    return AnySolidIn(*this, at, shape, span, 0.5f, [](float, float) { return true; });
 }
 
 bool CSprite::CollisionEllipse(const SpritePlacement& at, float x1, float y1, float x2, float y2) const
 {
-    const uint8_t* mask = m_numFrames > 0 ? GetMask(at.frame) : nullptr;
-    if (mask == nullptr)
-        return m_numFrames > 0;
+    if (m_numFrames <= 0)
+        return false;
+    const FrameShape shape(*this, at.frame);
+    if (shape.Whole())
+        return true;
     const float left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
     const float cx = (left + right) / 2.0f, cy = (top + bottom) / 2.0f;
     const float rx = (right - left) / 2.0f, ry = (bottom - top) / 2.0f;
     const Span span = Overlap(at, left, top, right, bottom);
-    return AnySolidIn(*this, at, mask, span, 0.0f, [&](float fx, float fy) {
+    return AnySolidIn(*this, at, shape, span, 0.0f, [&](float fx, float fy) {
         const float ex = (fx - cx) / rx, ey = (fy - cy) / ry;
         return ex * ex + ey * ey <= 1.0f;
     });
@@ -146,9 +168,11 @@ bool CSprite::CollisionEllipse(const SpritePlacement& at, float x1, float y1, fl
 
 bool CSprite::CollisionLine(const SpritePlacement& at, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const
 {
-    const uint8_t* mask = m_numFrames > 0 ? GetMask(at.frame) : nullptr;
-    if (mask == nullptr)
-        return m_numFrames > 0;
+    if (m_numFrames <= 0)
+        return false;
+    const FrameShape shape(*this, at.frame);
+    if (shape.Whole())
+        return true;
     if (x1 == x2 || y1 == y2)
         return CollisionRectangle(at, static_cast<float>(std::min(x1, x2)), static_cast<float>(std::min(y1, y2)),
                                   static_cast<float>(std::max(x1, x2)), static_cast<float>(std::max(y1, y2)));
@@ -171,7 +195,7 @@ bool CSprite::CollisionLine(const SpritePlacement& at, int32_t x1, int32_t y1, i
         const auto major = static_cast<float>(step);
         const float x = steep ? sx + (major - sy) * (dxLine / dyLine) : major;
         const float y = steep ? major : sy + (major - sx) * (dyLine / dxLine);
-        if (SolidAt(*this, at, mask, turn, x - cornerX, y - cornerY))
+        if (SolidAt(*this, at, shape, turn, x - cornerX, y - cornerY))
             return true;
     }
     return false;
@@ -182,13 +206,13 @@ namespace {
 struct Side {
     const CSprite& sprite;
     const SpritePlacement& at;
-    const uint8_t* mask;
+    FrameShape shape;
     float left, top, right, bottom;
     bool rotated;
     Turn turn;
 
     Side(const CSprite& s, const SpritePlacement& p)
-        : sprite(s), at(p), mask(s.GetMask(p.frame)), left(s.m_bboxLeft), top(s.m_bboxTop), right(s.m_bboxRight + 1.0f),
+        : sprite(s), at(p), shape(s, p.frame), left(s.m_bboxLeft), top(s.m_bboxTop), right(s.m_bboxRight + 1.0f),
           bottom(s.m_bboxBottom + 1.0f), rotated(p.angle > 1e-5f || p.angle < -1e-5f), turn(p.angle)
     {
         if (s.m_precise) {
@@ -217,11 +241,11 @@ struct Side {
         Local(x, y, px, py);
         if (!(left <= px && px < right))
             return false;
-        if (mask == nullptr)
+        if (shape.Whole())
             return columnOnly || (top <= py && py < bottom);
         if (!(top <= py && py < bottom))
             return false;
-        return Solid(sprite, mask, PixelOf(px), PixelOf(py));
+        return Solid(sprite, shape, PixelOf(px), PixelOf(py));
     }
 };
 
@@ -233,19 +257,19 @@ bool ScaleIsOne(float scale)
 // The whole-pixel form of one sprite's side.
 struct CompatSide {
     const CSprite& sprite;
-    const uint8_t* mask;
+    FrameShape shape;
     float x, y, xscale, yscale;
     Turn turn;
 
     CompatSide(const CSprite& s, const SpritePlacement& p)
-        : sprite(s), mask(s.GetMask(p.frame)), x(p.x - (p.xscale < 0.0f ? 1.0f : 0.0f)),
+        : sprite(s), shape(s, p.frame), x(p.x - (p.xscale < 0.0f ? 1.0f : 0.0f)),
           y(p.y - (p.yscale < 0.0f ? 1.0f : 0.0f)), xscale(p.xscale), yscale(p.yscale), turn(p.angle)
     {
     }
 
     bool Scaled(float px, float py) const
     {
-        return Solid(sprite, mask, PixelOf(std::trunc((px - x) / xscale + static_cast<float>(sprite.m_xOrigin))),
+        return Solid(sprite, shape, PixelOf(std::trunc((px - x) / xscale + static_cast<float>(sprite.m_xOrigin))),
                      PixelOf(std::trunc((py - y) / yscale + static_cast<float>(sprite.m_yOrigin))));
     }
 
@@ -254,7 +278,7 @@ struct CompatSide {
         const float dx = px - x, dy = py - y;
         const float lx = (dx * turn.c + dy * turn.s) / xscale + static_cast<float>(sprite.m_xOrigin);
         const float ly = (dy * turn.c - dx * turn.s) / yscale + static_cast<float>(sprite.m_yOrigin);
-        return Solid(sprite, mask, PixelOf(lx), PixelOf(ly));
+        return Solid(sprite, shape, PixelOf(lx), PixelOf(ly));
     }
 };
 } // namespace
@@ -312,9 +336,9 @@ bool CSprite::CollisionSpriteCompat(const SpritePlacement& at, const CSprite* ot
             else if (!unscaled)
                 hit = a.Scaled(fx, fy) && b.Scaled(fx, fy);
             else
-                hit = Solid(*this, a.mask, PixelOf(fx - ax + static_cast<float>(m_xOrigin)),
+                hit = Solid(*this, a.shape, PixelOf(fx - ax + static_cast<float>(m_xOrigin)),
                             PixelOf(fy - ay + static_cast<float>(m_yOrigin))) &&
-                      Solid(*other, b.mask, PixelOf(fx - bx + static_cast<float>(other->m_xOrigin)),
+                      Solid(*other, b.shape, PixelOf(fx - bx + static_cast<float>(other->m_xOrigin)),
                             PixelOf(fy - by + static_cast<float>(other->m_yOrigin)));
             if (hit)
                 return true;

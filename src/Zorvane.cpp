@@ -210,6 +210,7 @@ bool Startup(const char* gamePath)
         return false;
     }
     LoadSave_SetSaveDirectory(GetSaveDirectory());
+    LoadSave_RemoveAbandonedSaves();
     HighScore_Load();
 
     ErrorConsole->Output("Create Window\n");

@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_ErrorText.h"
+#include "Files/IO/IO_Http.h"
 #include "Files/Support/LoadSave.h"
 #include "Files/Support/LoadSave_Unzip.h"
 #include "Host/Http/HttpTransfer.h"
@@ -104,6 +105,17 @@ bool ReadCount(const char* option, const char* value, int32_t* count)
     return false;
 }
 
+// The option that sets one of those limits in bytes from a count of MiB.
+template <const char* option, typename Bytes, Bytes* limit> void SetMiBLimit(const char* value, const char*)
+{
+    if (int32_t mib = 0; ReadCount(option, value, &mib))
+        *limit = Bytes(mib) << 20;
+}
+constexpr char kUnzipLimit[] = "-unziplimit";
+constexpr char kFileLimit[] = "-filelimit";
+constexpr char kHttpLimit[] = "-httplimit";
+constexpr char kHttpBudget[] = "-httpbudget";
+
 void SetLogFile(char** own, const char** setting, bool* enabled, const char* value)
 {
     ReplaceText(own, value);
@@ -196,18 +208,10 @@ const CommandLineOption kOptions[] = {
      "let the debugger listen on the address the game's options.ini names (else 127.0.0.1 only)"},
     {"-waitfordebugger", ValueKind::None, [](const char*, const char*) { g_WaitForDebugger = true; }, "",
      "a game whose debugger is on waits at start until the editor connects"},
-    {"-unziplimit", ValueKind::Text,
-     [](const char* value, const char*) {
-         if (int32_t mib = 0; ReadCount("-unziplimit", value, &mib))
-             g_UnzipLimitBytes = uint64_t(mib) << 20;
-     },
-     "MIB", "the most one zip_unzip writes in all, in MiB (default 4096)"},
-    {"-filelimit", ValueKind::Text,
-     [](const char* value, const char*) {
-         if (int32_t mib = 0; ReadCount("-filelimit", value, &mib))
-             g_FileReadLimitBytes = int64_t(mib) << 20;
-     },
-     "MIB", "the largest file that file_text_*, file_bin_* and ini_open read, in MiB (default 128)"},
+    {kUnzipLimit, ValueKind::Text, SetMiBLimit<kUnzipLimit, uint64_t, &g_UnzipLimitBytes>, "MIB",
+     "the most one zip_unzip writes in all, in MiB (default 4096)"},
+    {kFileLimit, ValueKind::Text, SetMiBLimit<kFileLimit, int64_t, &g_FileReadLimitBytes>, "MIB",
+     "the largest file that file_text_*, file_bin_* and ini_open read, in MiB (default 128)"},
     {"-vanillaGFX", ValueKind::None, [](const char*, const char*) { g_VanillaGraphics = true; }, "",
      "accepted for compatibility; no effect"},
     {"-playback", ValueKind::Text,
@@ -280,6 +284,10 @@ const CommandLineOption kOptions[] = {
              host::HttpSetStallTimeout(seconds);
      },
      "S", "seconds an HTTP request may wait for its server before it fails (default 60)"},
+    {kHttpLimit, ValueKind::Text, SetMiBLimit<kHttpLimit, int64_t, &g_HttpBodyLimitBytes>, "MIB",
+     "the largest body one HTTP request keeps, in MiB (default 256)"},
+    {kHttpBudget, ValueKind::Text, SetMiBLimit<kHttpBudget, int64_t, &g_HttpBudgetBytes>, "MIB",
+     "the most the bodies of all HTTP requests in flight hold together, in MiB (default 512)"},
 };
 
 const CommandLineOption* FindOption(const char* argument)
@@ -546,4 +554,6 @@ void CommandLine_Reset()
     g_VertexBufferMethod[1] = 0;
     g_VsyncOverride = g_CompressTextures = g_DirectInputDisabled = g_RunTest = false;
     host::HttpSetStallTimeout(host::kDefaultHttpStallSeconds);
+    g_HttpBodyLimitBytes = kHttpDefaultBodyLimit;
+    g_HttpBudgetBytes = kHttpDefaultBudget;
 }

@@ -1,5 +1,6 @@
 #include "Files/Base/Console.h"
 #include "Files/Code/Code_ErrorText.h"
+#include "Files/IO/IO_Http.h"
 #include "Files/Support/LoadSave.h"
 #include "Files/Support/LoadSave_Unzip.h"
 #include "Files/Runner/Runner_Directories.h"
@@ -118,6 +119,8 @@ const OptionCase kOptionCases[] = {
     {"-unziplimit 8", [] { return g_UnzipLimitBytes == uint64_t(8) << 20; }},
     {"-filelimit 3", [] { return g_FileReadLimitBytes == int64_t(3) << 20; }},
     {"-httptimeout 5", [] { return host::HttpStallTimeout() == 5; }},
+    {"-httplimit 2", [] { return g_HttpBodyLimitBytes == int64_t(2) << 20; }},
+    {"-httpbudget 9", [] { return g_HttpBudgetBytes == int64_t(9) << 20; }},
     {"-vanillaGFX", [] { return g_VanillaGraphics; }},
     {"-playback input.rec", [] { return g_InputPlayback && !g_InputRecord && Text(g_InputFileName) == "input.rec"; }},
     {"-output out.log",

@@ -90,6 +90,7 @@ struct Expectation {
     bool wantsPort = false;              // a "#!" line names "{port}"
     std::vector<std::string> libraries;  // names under which the test extension library sits beside the game
     std::vector<std::string> copies;     // files of the game folder put beside the game
+    std::string fileSizeLimit;           // bytes a file of the run may grow to (a full disk), empty: none
     int exitCode = 0;
     std::vector<std::string> header; // the "#!" lines, kept when the file is rewritten
     std::vector<std::string> lines;
@@ -169,6 +170,11 @@ Expectation ReadExpectation(const fs::path& file)
             if (!(words >> name >> seconds) || seconds <= 0.0)
                 ADD_FAILURE() << file << ": \"music\" wants a file name and its length in seconds";
             expected.music.emplace_back(name, seconds);
+        } else if (key == "filesize") {
+            words >> expected.fileSizeLimit;
+            if (expected.fileSizeLimit.find_first_not_of("0123456789") != std::string::npos ||
+                expected.fileSizeLimit.empty())
+                ADD_FAILURE() << file << ": \"filesize\" wants a number of bytes";
         } else if (key == "env") {
             for (std::string entry; words >> entry;)
                 expected.environment.push_back(entry);
@@ -272,7 +278,11 @@ void PlayAndCompare(const fs::path& folder, const fs::path& game, const TempDir&
     std::vector<std::string> environment;
     for (const std::string& entry : expected.environment)
         environment.push_back(settled(Replaced(entry, "{game}", folder.string())));
-    const RunResult run = RunProgram(ZV_ZORVANE_PATH, args, scratch.Path(), environment);
+    // A full disk: prlimit starts the runner with its files held to the size.
+    const bool limited = !expected.fileSizeLimit.empty();
+    if (limited)
+        args.insert(args.begin(), {"--fsize=" + expected.fileSizeLimit, ZV_ZORVANE_PATH});
+    const RunResult run = RunProgram(limited ? "/usr/bin/prlimit" : ZV_ZORVANE_PATH, args, scratch.Path(), environment);
 
     std::vector<std::string> printed;
     for (const std::string& line : Lines(run.out))

@@ -30,6 +30,8 @@
 //                     avi, ogg or corrupt
 //   #! music FILE SECONDS  makes FILE there as a test tone of that length (support/TestMusic.h),
 //                     a WAV file when FILE ends in ".wav", else Ogg Vorbis
+//   #! filesize BYTES  the runner's files may grow to BYTES only (prlimit --fsize): a full disk, on which
+//                     a write fails (keep what the game prints, and the engine with -verbose, below it)
 //   #! stderr         the lines after it are what standard error shows (why a stopped game ended);
 //                     without it standard error is not compared
 // ZV_UPDATE_GAMES=1 writes what each game printed into its expected.txt (review the difference).

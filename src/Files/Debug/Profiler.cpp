@@ -10,10 +10,10 @@
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 CProfiler g_Profiler;
@@ -120,7 +120,7 @@ void CProfiler::Init(const char* fileName, int32_t intervalSeconds, const char* 
     m_lastDumpTime = 0;
     m_dumpTimeSet = false;
     m_dumpInterval = intervalSeconds;
-    m_dumpError = nullptr;
+    m_dumpError.clear();
     m_overhead = 0;
     m_stepStart = m_lastStepTime = m_frameStart = 0;
     m_scopeCapacity = INITIAL_SCOPES;
@@ -352,12 +352,22 @@ void CProfiler::Dump()
         return;
     DebugConsole.Output("Dumping profile data to %s\n", m_fileName);
     // The player named this file on the command line: it is written where they asked.
-    FILE* file = std::fopen(m_fileName, "w");
-    if (file == nullptr) {
-        m_dumpError = std::strerror(errno);
+    std::string failure;
+    const bool written = LoadSave_WriteFileWith(
+        m_fileName,
+        [](FILE* file, void* profiler) {
+            static_cast<CProfiler*>(profiler)->WriteDump(file);
+            return true;
+        },
+        this, &failure);
+    if (!written) {
+        m_dumpError = failure;
         DebugConsole.Output("...FAILED to open file\n");
-        return;
     }
+}
+
+void CProfiler::WriteDump(FILE* file)
+{
     if (m_codeNames == nullptr && g_CCodeCount > 0) {
         int32_t highest = -1;
         for (CCode* code = g_pCCodeList; code != nullptr; code = code->next)
@@ -409,7 +419,6 @@ void CProfiler::Dump()
         std::fprintf(file, "%-50s %-12.3f %-12.3f %.3f\n", name, static_cast<double>(entry.time) / frames * 0.001,
                      static_cast<double>(entry.time) / calls * 0.001, static_cast<double>(entry.calls) / frames);
     }
-    std::fclose(file);
 }
 
 void CProfiler::DumpAtEnd()

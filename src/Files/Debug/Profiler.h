@@ -6,6 +6,8 @@
 #include "Files/Code/VM_ProfileSections.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 class IBuffer;
 
@@ -54,7 +56,7 @@ public:
     bool IsEnabled() const { return m_enabled; }
     // The dump file and why the last dump could not be written to it (null when it could).
     const char* DumpFile() const { return m_fileName; }
-    const char* DumpError() const { return m_dumpError; }
+    const char* DumpError() const { return m_dumpError.empty() ? nullptr : m_dumpError.c_str(); }
     bool IsPaused() const { return m_paused; }
     int32_t FrameCount() const { return m_frameCount; }
     uint32_t NodeCount() const { return m_nodeCount; }
@@ -65,6 +67,8 @@ private:
     uint32_t FindOrAddChild(uint32_t key);
     void ResetCounters();
     void AppendSample(uint32_t frameTime);
+    // The dump's text, into the file being written.
+    void WriteDump(FILE* file);
 
     uint64_t m_overhead = 0;
     ProfileScope* m_scopes = nullptr;
@@ -81,7 +85,7 @@ private:
     bool m_fileMode = false;
     char* m_fileName = nullptr;
     char* m_gamePath = nullptr;
-    const char* m_dumpError = nullptr;
+    std::string m_dumpError;
     uint64_t m_lastDumpTime = 0;
     bool m_dumpTimeSet = false;
     char** m_codeNames = nullptr;

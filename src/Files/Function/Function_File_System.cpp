@@ -95,8 +95,9 @@ void F_DirectoryCreate(RValue* result, CInstance*, CInstance*, int32_t, RValue* 
     RValue_SetNumber(result, path[0] != '\0' && DirectoryCreate(path) && DirectoryExists(path) ? 1 : 0);
 }
 
-// Only ever inside the save area: a game that turned its sandbox off still cannot remove a folder
-// elsewhere, and a link inside the area is removed, never followed.
+// Only ever a folder below the save area: never the area itself ("." or "slot/.."), never the
+// game's folder, and nothing elsewhere even with the sandbox off; a link inside the area is
+// removed, never followed.
 void F_DirectoryDestroy(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
 {
     const char* name = KKGetString(args, 0);
@@ -104,8 +105,9 @@ void F_DirectoryDestroy(RValue*, CInstance*, CInstance*, int32_t, RValue* args)
     LoadSave_ResolveSavePath(path, sizeof path, name);
     if (path[0] == '\0')
         return;
-    if (!LoadSave_InSaveArea(path)) {
-        DebugConsole.Output("Error! not allowing directory_destroy outside the save area: '%s'.\n", path);
+    if (!LoadSave_BelowSaveArea(path)) {
+        DebugConsole.Output(
+            "Error! not allowing directory_destroy of '%s': only a folder inside the save area is removed.\n", path);
         return;
     }
     DeleteDirectoryTree(path);

@@ -11,6 +11,8 @@
 
 namespace {
 constexpr size_t kPathBytes = 1024;
+constexpr const char* kProtocolMissing =
+    "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file.";
 
 // "file:" and the absolute path: "file:/home/me/save/notes.txt".
 std::string FileAddress(const char* path)
@@ -27,18 +29,25 @@ double OpenAddress(const char* address)
         char path[kPathBytes];
         LoadSave_ResolveGameFilePath(path, sizeof path, address);
         if (path[0] == '\0') {
-            KKError("Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or "
-                    "included file.");
+            KKErrorText(kProtocolMissing);
             return 0.0;
         }
         return OS_OpenURL(FileAddress(path).c_str());
     }
-    // Files are opened only by name, never by a file address a script writes itself.
-    if (strncasecmp(address, "file:/", 6) == 0) {
+    // Checked as the opener will get it. Files are opened only by name, never by a file address a
+    // script writes itself, however it is spelt ("file:\\", " file:/", "file:etc"); an address
+    // without a scheme would be taken for a local path.
+    const std::string url = OS_PrepareURL(address);
+    const std::string scheme = OS_URLScheme(url);
+    if (strcasecmp(scheme.c_str(), "file") == 0) {
         KKError("file URI protocol not support.");
         return 0.0;
     }
-    return OS_OpenURL(address);
+    if (scheme.empty()) {
+        KKErrorText(kProtocolMissing);
+        return 0.0;
+    }
+    return OS_OpenURL(url.c_str());
 }
 
 void F_UrlOpen(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)

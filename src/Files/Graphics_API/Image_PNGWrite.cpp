@@ -11,10 +11,15 @@
 
 namespace {
 
-constexpr size_t SAVE_PATH_BYTES = 2048;
+struct PngImage {
+    const uint8_t* pixels;
+    int32_t width;
+    int32_t height;
+};
 
 struct PngWriter {
     FILE* file = nullptr;
+    bool writeFailed = false; // the file refused bytes: the file layer tells it, not the library's step
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::unique_ptr<png_bytep[]> rows;
@@ -23,8 +28,6 @@ struct PngWriter {
     {
         if (png != nullptr)
             png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-        if (file != nullptr)
-            std::fclose(file);
     }
 };
 
@@ -37,40 +40,32 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 void WriteToFile(png_structp png, png_bytep data, png_size_t length)
 {
-    if (std::fwrite(data, 1, length, static_cast<FILE*>(png_get_io_ptr(png))) != length)
+    auto* writer = static_cast<PngWriter*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, writer->file) != length) {
+        writer->writeFailed = true;
         png_error(png, "write failed");
+    }
 }
 
-void FlushFile(png_structp png)
-{
-    std::fflush(static_cast<FILE*>(png_get_io_ptr(png)));
-}
+void FlushFile(png_structp) {}
 
 // One step of the writing; a library error in it says the step's message and gives false.
 template <typename Step> bool RunStep(PngWriter& writer, const char* failure, Step step)
 {
     if (setjmp(png_jmpbuf(writer.png))) {
-        DebugConsole.Output("%s", failure);
+        if (!writer.writeFailed)
+            DebugConsole.Output("%s", failure);
         return false;
     }
     step();
     return true;
 }
 
-} // namespace
-
-bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height)
+bool WritePng(FILE* file, void* context)
 {
-    char path[SAVE_PATH_BYTES];
-    LoadSave_ResolveSavePath(path, sizeof path, name);
-    if (path[0] == '\0' || pixels == nullptr || width <= 0 || height <= 0)
-        return false;
-    LoadSave_CreateParentDirectories(path);
+    const auto* image = static_cast<const PngImage*>(context);
     PngWriter writer;
-    writer.file = LoadSave_fopen(path, "wb");
-    if (writer.file == nullptr)
-        return false;
-
+    writer.file = file;
     writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (writer.png == nullptr) {
         DebugConsole.Output("[write_png_file] png_create_write_struct failed\n");
@@ -82,20 +77,31 @@ bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int3
         return false;
     }
     if (!RunStep(writer, "[write_png_file] Error during init_io\n",
-                 [&] { png_set_write_fn(writer.png, writer.file, WriteToFile, FlushFile); }))
+                 [&] { png_set_write_fn(writer.png, &writer, WriteToFile, FlushFile); }))
         return false;
     if (!RunStep(writer, "[write_png_file] Error during writing header\n", [&] {
-            png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                         PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                         PNG_FILTER_TYPE_DEFAULT);
+            png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(image->width),
+                         static_cast<png_uint_32>(image->height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
             png_write_info(writer.png, writer.info);
         }))
         return false;
-    writer.rows.reset(new png_bytep[static_cast<size_t>(height)]);
-    for (int32_t y = 0; y < height; y++)
-        writer.rows[static_cast<size_t>(y)] = const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width * 4);
+    const auto height = static_cast<size_t>(image->height);
+    writer.rows.reset(new png_bytep[height]);
+    for (size_t y = 0; y < height; y++)
+        writer.rows[y] = const_cast<png_bytep>(image->pixels + y * static_cast<size_t>(image->width) * 4);
     if (!RunStep(writer, "[write_png_file] Error during writing bytes",
                  [&] { png_write_image(writer.png, writer.rows.get()); }))
         return false;
     return RunStep(writer, "[write_png_file] Error during end of write", [&] { png_write_end(writer.png, nullptr); });
+}
+
+} // namespace
+
+bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height)
+{
+    if (pixels == nullptr || width <= 0 || height <= 0)
+        return false;
+    PngImage image{pixels, width, height};
+    return LoadSave_WriteSaveFileWith(name, WritePng, &image);
 }

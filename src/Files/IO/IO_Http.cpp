@@ -13,9 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <strings.h>
 
 bool HTTP_ErrorLogging = false;
+int64_t g_HttpBodyLimitBytes = kHttpDefaultBodyLimit;
+int64_t g_HttpBudgetBytes = kHttpDefaultBudget;
 
 namespace {
 constexpr int32_t kMaxWorkers = 8;
@@ -31,9 +34,35 @@ struct WorkerEntry {
 std::array<WorkerEntry, kMaxWorkers> s_workers;
 int32_t s_workerCount = 0;
 std::atomic<bool> s_cancel{false};
+std::atomic<int64_t> s_budgetHeld{0};
+
+// Takes bytes of the shared budget; false, taking nothing, when they are not left.
+bool TakeBudget(int64_t bytes)
+{
+    int64_t held = s_budgetHeld.load();
+    do {
+        if (held + bytes > g_HttpBudgetBytes)
+            return false;
+    } while (!s_budgetHeld.compare_exchange_weak(held, held + bytes));
+    return true;
+}
+
+void GiveBackBudget(HTTP_REQ_CONTEXT* request)
+{
+    auto* record = static_cast<HTTP_REQ_CONTEXT_WIN32*>(request);
+    s_budgetHeld.fetch_sub(record->budgeted);
+    record->budgeted = 0;
+}
+
+std::string MiB(int64_t bytes)
+{
+    return std::to_string(bytes >> 20) + " MiB";
+}
 
 // Collects the response into the record's buffer: the announced length sizes the first block up
-// to a cap, the body as a whole is capped, and the counters the progress events read are atomic.
+// to a cap, the body grows within its own limit and the budget all requests share, and the counters
+// the progress events read are atomic. A body refused on either count is dropped at once, so a
+// failed request holds no memory while it waits to be delivered.
 class RecordSink : public host::HttpTransferSink {
 public:
     explicit RecordSink(HTTP_REQ_CONTEXT_WIN32* record) : m_record(record) {}
@@ -44,29 +73,35 @@ public:
         m_record->rawHeaders = headers;
         const int64_t announced = AnnouncedLength(headers);
         Async_Shared(m_record->contentLength).store(static_cast<int32_t>(std::min<int64_t>(announced, INT32_MAX)));
-        if (announced > m_record->bufferSize)
-            Grow(static_cast<int32_t>(std::min<int64_t>(announced, kHttpFirstBlockCap)) + 1);
+        const int64_t first = std::min<int64_t>(std::min<int64_t>(announced, kHttpFirstBlockCap) + 1, Limit());
+        if (first > m_record->bufferSize)
+            Grow(first, first);
         Async_Shared(m_record->state).store(HTTP_STATE_RECEIVING);
     }
 
     bool OnBody(const char* data, size_t size) override
     {
         const int64_t received = m_record->received;
-        if (received + static_cast<int64_t>(size) > kHttpBodyCap)
-            return false;
-        const int32_t needed = static_cast<int32_t>(received + static_cast<int64_t>(size));
+        const int64_t needed = received + static_cast<int64_t>(size);
+        if (needed > Limit()) {
+            m_refusal = "the response body is larger than " + MiB(Limit());
+            return Drop();
+        }
         if (needed > m_record->bufferSize) {
             const int64_t larger = static_cast<int64_t>(m_record->bufferSize) * 3 / 2;
-            Grow(static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(larger, needed), kHttpBodyCap)));
+            if (!Grow(std::min(std::max(larger, needed), Limit()), needed))
+                return Drop();
         }
         std::memcpy(m_record->buffer + received, data, size);
-        Async_Shared(m_record->received).store(needed);
+        Async_Shared(m_record->received).store(static_cast<int32_t>(needed));
         return true;
     }
 
-    std::string Refusal() const override { return "the response body is larger than 256 MiB"; }
+    std::string Refusal() const override { return m_refusal; }
 
 private:
+    static int64_t Limit() { return std::min<int64_t>(g_HttpBodyLimitBytes, INT32_MAX); }
+
     static int64_t AnnouncedLength(const std::string& headers)
     {
         size_t at = 0;
@@ -81,15 +116,46 @@ private:
         return -1;
     }
 
-    // The new room is left as it is: the body fills it, so memory is only touched as bytes arrive.
-    void Grow(int32_t size)
+    // Grows the buffer to size, or to least when the budget does not leave size: false, with the
+    // refusal said, when it cannot reach least. The new room is left as it is: the body fills it, so
+    // memory is only touched as bytes arrive.
+    bool Grow(int64_t size, int64_t least)
     {
-        m_record->buffer = static_cast<char*>(
-            MemoryManager::ReAllocUncleared(m_record->buffer, static_cast<uint64_t>(size), __FILE__, __LINE__));
-        m_record->bufferSize = size;
+        m_refusal = "the requests in flight hold the whole HTTP budget of " + MiB(g_HttpBudgetBytes);
+        for (const int64_t target : {size, least}) {
+            const int64_t more = target - m_record->bufferSize;
+            if (more <= 0)
+                return true;
+            if (!TakeBudget(more))
+                continue;
+            void* grown =
+                MemoryManager::ReAllocUncleared(m_record->buffer, static_cast<uint64_t>(target), __FILE__, __LINE__);
+            if (grown == nullptr) {
+                s_budgetHeld.fetch_sub(more);
+                m_refusal = "no memory is left for the response body";
+                return false;
+            }
+            m_record->buffer = static_cast<char*>(grown);
+            m_record->bufferSize = static_cast<int32_t>(target);
+            m_record->budgeted += more;
+            return true;
+        }
+        return false;
+    }
+
+    // Ends the transfer with the body dropped and its bytes given back.
+    bool Drop()
+    {
+        MemoryManager::Free(m_record->buffer);
+        m_record->buffer = nullptr;
+        m_record->bufferSize = 0;
+        GiveBackBudget(m_record);
+        Async_Shared(m_record->received).store(0);
+        return false;
     }
 
     HTTP_REQ_CONTEXT_WIN32* m_record;
+    std::string m_refusal;
 };
 
 void Work(HTTP_REQ_CONTEXT_WIN32* record, WorkerKind kind)
@@ -214,6 +280,16 @@ bool HTTP_Request(const char* url, const char* method, const char* headers, cons
     return Start(record, WorkerKind::General, HTTP_STATE_WAIT_REQUEST);
 }
 
+HTTP_REQ_CONTEXT_WIN32::~HTTP_REQ_CONTEXT_WIN32()
+{
+    GiveBackBudget(this);
+}
+
+int64_t HTTP_BudgetHeld()
+{
+    return s_budgetHeld.load();
+}
+
 char* HTTP_TakeBodyText(HTTP_REQ_CONTEXT* request)
 {
     const auto length = static_cast<uint64_t>(std::max(request->received, 0));
@@ -223,6 +299,8 @@ char* HTTP_TakeBodyText(HTTP_REQ_CONTEXT* request)
     text[length] = '\0';
     request->buffer = nullptr;
     request->bufferSize = 0;
+    // The block is the game's now.
+    GiveBackBudget(request);
     return text;
 }
 

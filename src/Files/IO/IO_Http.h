@@ -11,11 +11,13 @@
 class HTTP_REQ_CONTEXT_WIN32 : public HTTP_REQ_CONTEXT {
 public:
     using HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT;
-    ~HTTP_REQ_CONTEXT_WIN32() override = default;
+    // Gives back what the record still holds of the shared budget.
+    ~HTTP_REQ_CONTEXT_WIN32() override;
 
     int32_t bodyLength = 0; // request body bytes held in buffer
     std::string errorText;  // "Stage: reason" of the failure, empty when none
     std::string rawHeaders; // the response's header lines, read into headerMap once the worker ends
+    int64_t budgeted = 0;   // bytes of buffer, past its first block, counted against the shared budget
 };
 
 class HTTP_REQ_CONTEXT_FULL : public HTTP_REQ_CONTEXT_WIN32 {
@@ -63,6 +65,14 @@ std::string HTTP_BuildHeaders(int32_t map, int32_t* bodySize, bool* noCookies, b
 // The text holds a carriage return or a line feed.
 bool HTTP_HasLineBreak(const std::string& text);
 
-// Largest first body block a Content-Length may ask for, and largest body kept in all.
+// Largest first body block a Content-Length may ask for.
 constexpr int32_t kHttpFirstBlockCap = 16 << 20;
-constexpr int32_t kHttpBodyCap = 256 << 20;
+// The largest body one request keeps ("-httplimit"; 256 MiB by default), and the most that the
+// bodies of all requests in flight hold together, past their first blocks ("-httpbudget"; 512 MiB by
+// default). A request that would pass either fails with its status -1 and its body dropped.
+constexpr int64_t kHttpDefaultBodyLimit = int64_t{256} << 20;
+constexpr int64_t kHttpDefaultBudget = int64_t{512} << 20;
+extern int64_t g_HttpBodyLimitBytes;
+extern int64_t g_HttpBudgetBytes;
+// Bytes the requests in flight hold of the budget now.
+int64_t HTTP_BudgetHeld();

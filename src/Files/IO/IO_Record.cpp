@@ -13,6 +13,9 @@
 #include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "Files/Support/Support_Data_Structures_Tables.h"
 #include "Files/Support/Support_UTF8.h"
+#include "Host/Os/Files.h"
+#include "Host/Os/ReplacingFile.h"
+#include "Platform/FilePaths.h"
 #include "Platform/MemoryManager.h"
 
 #include <cerrno>
@@ -342,6 +345,9 @@ namespace {
 constexpr int32_t kTextUnits = 1025;
 
 FILE* s_file = nullptr;
+// A recording is written beside its file and replaces it when closed whole, so a recording that
+// cannot be written keeps the one that was there.
+host::ReplacingFile s_recording;
 bool s_fileIsPlayback = false;
 bool s_fileEnded = false;
 
@@ -411,7 +417,10 @@ void IO_OpenRecordFile()
         return;
     }
     errno = 0;
-    s_file = LoadSave_fopen(path, s_fileIsPlayback ? "rb" : "w+b");
+    if (s_fileIsPlayback)
+        s_file = LoadSave_fopen(path, "rb");
+    else if (!DirectoryExists(path) && s_recording.Open(NativePath(path)))
+        s_file = s_recording.Stream();
     if (s_file != nullptr)
         std::setvbuf(s_file, nullptr, _IONBF, 0);
     else
@@ -422,8 +431,12 @@ void IO_OpenRecordFile()
 
 void IO_CloseRecordFile()
 {
-    if (s_file != nullptr)
+    if (s_file != nullptr && s_fileIsPlayback)
         std::fclose(s_file);
+    else if (s_file != nullptr && !s_recording.Commit())
+        std::fprintf(stderr,
+                     "zorvane: -record %s: the recording could not be saved (%s); the file keeps what it held\n",
+                     g_InputFileName, s_recording.Failure().c_str());
     s_file = nullptr;
 }
 

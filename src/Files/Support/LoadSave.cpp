@@ -4,10 +4,12 @@
 #include "Files/Support/LoadSave_AllowList.h"
 #include "Host/Os/FileLinks.h"
 #include "Host/Os/Files.h"
+#include "Host/Os/ReplacingFile.h"
 #include "Platform/FilePaths.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -228,20 +230,33 @@ void LoadSave_ResolveSavePath(char* out, size_t size, const char* name)
     StorePath(out, size, full);
 }
 
-bool LoadSave_InSaveArea(const char* path)
+bool LoadSave_BelowSaveArea(const char* path)
 {
     if (path == nullptr || path[0] == '\0')
         return false;
     const Areas areas = CurrentAreas();
     const std::string full = FullPath(path);
     std::string rest;
-    if (!InArea(full, areas.save, &rest))
+    if (!InArea(full, areas.save, &rest) || rest.empty() || rest == "/")
         return false;
-    std::string realArea = host::RealPath(areas.save);
-    if (!realArea.empty() && realArea.back() != '/')
-        realArea += '/';
-    const std::string real = host::RealPath(full);
-    return !real.empty() && !realArea.empty() && InArea(real, realArea, &rest);
+    // Checked again with the links resolved: a link inside the area may name the area itself, and
+    // the game's folder may lie inside the save area.
+    const auto real = [](const std::string& folder) {
+        std::string resolved = host::RealPath(folder);
+        if (!resolved.empty() && resolved.back() != '/')
+            resolved += '/';
+        return resolved;
+    };
+    const std::string realArea = real(areas.save);
+    const std::string realPath = real(full);
+    if (realPath.empty() || realArea.empty() || !InArea(realPath, realArea, &rest) || rest.empty())
+        return false;
+    if (areas.bundle.empty())
+        return true;
+    // The game's folder goes neither whole nor, where it lies inside the save area, in part.
+    const std::string realBundle = real(areas.bundle);
+    const bool bundleInArea = InArea(realBundle, realArea, &rest);
+    return !InArea(realBundle, realPath, &rest) && !(bundleInArea && InArea(realPath, realBundle, &rest));
 }
 
 FILE* LoadSave_fopen(const char* path, const char* mode)
@@ -390,6 +405,27 @@ bool LoadSave_WithinReadLimit(const char* name, bool saveFirst)
     return false;
 }
 
+bool LoadSave_WriteFileWith(const char* path, bool (*write)(FILE* file, void* context), void* context,
+                            std::string* failure)
+{
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    // Written beside the target and renamed over it once on the disk, so a failed write never
+    // destroys the file that was there before.
+    host::ReplacingFile file;
+    if (file.Open(NativePath(path)) && write(file.Stream(), context) && file.Commit())
+        return true;
+    // A producer that failed without a failed write says why itself.
+    const bool writeFailed = file.Stream() != nullptr && std::ferror(file.Stream()) != 0;
+    const std::string reason = writeFailed ? std::strerror(errno) : file.Failure();
+    if (reason.empty())
+        return false;
+    DebugConsole.Output("Failed to save %s: %s\n", path, reason.c_str());
+    if (failure != nullptr)
+        *failure = reason;
+    return false;
+}
+
 bool LoadSave_WriteSaveFileWith(const char* name, bool (*write)(FILE* file, void* context), void* context)
 {
     char path[kPathBytes];
@@ -397,20 +433,12 @@ bool LoadSave_WriteSaveFileWith(const char* name, bool (*write)(FILE* file, void
     if (path[0] == '\0')
         return false;
     LoadSave_CreateParentDirectories(path);
-    // Written beside the target and renamed over it, so a failed write never destroys the file
-    // that was there before. The temporary file is made anew, never through a link left under its
-    // name.
-    const std::string target = NativePath(path);
-    const std::string temporary = target + ".tmp";
-    FILE* file = host::CreateAnew(temporary.c_str());
-    if (file == nullptr)
-        return false;
-    const bool written = write(file, context);
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed && std::rename(temporary.c_str(), target.c_str()) == 0)
-        return true;
-    std::remove(temporary.c_str());
-    return false;
+    return LoadSave_WriteFileWith(path, write, context);
+}
+
+void LoadSave_RemoveAbandonedSaves()
+{
+    host::RemoveAbandonedTemporaries(NativePath(CurrentAreas().save.c_str()));
 }
 
 bool LoadSave_WriteSaveFile(const char* name, const void* data, uint32_t size)

@@ -60,17 +60,30 @@ extern int64_t g_FileReadLimitBytes;
 // save area first when saveFirst is set, else of the game's folder first) is larger than that.
 bool LoadSave_WithinReadLimit(const char* name, bool saveFirst);
 
+// Every file the engine writes goes through one writer: the bytes go to a temporary file beside
+// the target, which replaces the target only once written, synced to the disk and closed. When any
+// step fails the target keeps what it held, and a failed write of the file (a full disk, say) is
+// told on the debug console in one line.
+
 // Writes the bytes to the name in the save area, creating its missing parent directories; true
 // only when every byte reached the file.
 bool LoadSave_WriteSaveFile(const char* name, const void* data, uint32_t size);
-// The same with the bytes streamed by write into the open file; true when write and the file's
-// close succeeded. When write fails, the file that had the name before keeps it.
+// The same with the bytes streamed by write into the open file; true when write and every step of
+// the file succeeded. A write that fails without a failed file write reports why itself.
 bool LoadSave_WriteSaveFileWith(const char* name, bool (*write)(FILE* file, void* context), void* context);
+// As above on a full path, without redirection (a file the player named on the command line);
+// failure, when given, receives the system's words for a failed file.
+bool LoadSave_WriteFileWith(const char* path, bool (*write)(FILE* file, void* context), void* context,
+                            std::string* failure = nullptr);
+// Removes the temporary files that a process which ended before finishing its write left in the
+// save area; called at start.
+void LoadSave_RemoveAbandonedSaves();
 bool LoadSave_DeleteSaveFile(const char* name);
 
-// True when the full path is the save area or lies below it (checked on the folded path, with the
-// symbolic links of its existing part resolved).
-bool LoadSave_InSaveArea(const char* path);
+// True when the full path lies below the save area and is neither the area itself, nor in the game's
+// folder, nor a folder that holds it (checked on the folded path, and again with the symbolic links
+// of its existing part resolved): the folders that may be removed whole.
+bool LoadSave_BelowSaveArea(const char* path);
 
 // A stream on a full path (no redirection); null when it does not open or names a directory.
 FILE* LoadSave_fopen(const char* path, const char* mode);

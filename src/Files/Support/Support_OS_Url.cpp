@@ -3,7 +3,9 @@
 #include "Files/Base/Console.h"
 #include "Host/Os/System.h"
 
+#include <cctype>
 #include <cstring>
+#include <string_view>
 
 std::string OS_NormaliseURL(const char* address)
 {
@@ -19,6 +21,30 @@ std::string OS_NormaliseURL(const char* address)
             ++i;
     }
     return url;
+}
+
+std::string OS_PrepareURL(const char* address)
+{
+    std::string_view text = address == nullptr ? std::string_view() : std::string_view(address);
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7F'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return OS_NormaliseURL(std::string(text).c_str());
+}
+
+std::string OS_URLScheme(const std::string& address)
+{
+    const size_t colon = address.find(':');
+    if (colon == std::string::npos || colon < 2 || std::isalpha(static_cast<unsigned char>(address[0])) == 0)
+        return {};
+    for (size_t i = 1; i < colon; ++i) {
+        const char c = address[i];
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '+' && c != '-' && c != '.')
+            return {};
+    }
+    return address.substr(0, colon);
 }
 
 double OS_OpenURL(const char* address)

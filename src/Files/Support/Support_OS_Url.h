@@ -9,6 +9,13 @@ double OS_OpenURL(const char* address);
 // The address as it is opened: '\\' turned into '/', and every "//" not right after a ':' made
 // one '/'.
 std::string OS_NormaliseURL(const char* address);
+// The address as the opener gets it: blanks and control characters cut from both ends, then
+// normalised.
+std::string OS_PrepareURL(const char* address);
+// The scheme of an address, without its ':' ("https"); empty when it has none: a letter followed by
+// at least one more letter, digit, '+', '-' or '.', up to the first ':' (a single letter and a colon
+// is a drive).
+std::string OS_URLScheme(const std::string& address);
 // Appends text to the NUL-terminated buffer of capacity bytes, keeping letters, digits and
 // ":/?#[]@!$&'()*+.;=-._~" and writing every other byte as '%' and two upper-case hexadecimal
 // digits. An escape that does not fit whole is left out, as is everything after it.

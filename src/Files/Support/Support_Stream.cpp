@@ -2,6 +2,7 @@
 
 #include "Files/Base/Console.h"
 #include "Platform/HexDigit.h"
+#include "Files/Support/LoadSave.h"
 #include "Files/Support/Support_Scramble.h"
 #include "Platform/MemoryManager.h"
 
@@ -475,12 +476,18 @@ static FILE* OpenInArea(void (*area)(char*, size_t, const char*), const char* na
 
 bool CStream::SaveToFile(const char* name)
 {
-    FILE* file = OpenInArea(g_StreamFileAreas.savePath, name, "wb");
-    if (file == nullptr)
+    if (g_StreamFileAreas.savePath == nullptr || name == nullptr)
         return false;
-    bool written =
-        m_Size == 0 || std::fwrite(m_pData, 1, static_cast<size_t>(m_Size), file) == static_cast<size_t>(m_Size);
-    return std::fclose(file) == 0 && written;
+    char path[kPathBytes];
+    g_StreamFileAreas.savePath(path, sizeof path, name);
+    return LoadSave_WriteFileWith(
+        path,
+        [](FILE* file, void* context) {
+            const auto* stream = static_cast<const CStream*>(context);
+            const auto size = static_cast<size_t>(stream->GetSize());
+            return size == 0 || std::fwrite(stream->GetData(), 1, size, file) == size;
+        },
+        this);
 }
 
 bool CStream::LoadFromFile(const char* name, int64_t skip)

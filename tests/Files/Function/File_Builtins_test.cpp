@@ -100,7 +100,8 @@ TEST_F(FileBuiltins, FilesPastTheReadLimitAreRefusedAndKept)
         EXPECT_NE(std::find_if(call.console.begin(), call.console.end(),
                                [](const std::string& line) {
                                    return line.starts_with("File ") &&
-                                          line.ends_with("/large.txt is larger than the 4096 bytes a game may read whole");
+                                          line.ends_with(
+                                              "/large.txt is larger than the 4096 bytes a game may read whole");
                                }),
                   call.console.end());
     }
@@ -398,7 +399,7 @@ TEST_F(FileBuiltins, DirectoriesAreMadeAndRemovedInTheSaveAreaOnly)
     BuiltinCall outside = CallBuiltin("directory_destroy", {(areas.root / "precious").c_str()});
     LoadSave_SetFileSandboxDisabled(false);
     EXPECT_EQ(ReadText(areas.root / "precious/keep.txt"), "keep");
-    EXPECT_TRUE(Mentions(outside.console, "not allowing directory_destroy outside the save area"));
+    EXPECT_TRUE(Mentions(outside.console, "only a folder inside the save area is removed"));
 }
 
 TEST_F(FileBuiltins, FileNamesTakenApart)

@@ -345,6 +345,7 @@ TEST_F(OSUrlOpen, WebAddressesAndFilesOfTheGameReachTheBrowser)
         {"Kiko_OpenURL", {"mailto:me@example.com"}, "mailto:me@example.com"},
         {"url_open_ext", {"https://example.com/x", "_blank"}, "https://example.com/x"},
         {"Kiko_OpenURL_full", {"https://example.com/y", "_blank", "width=10"}, "https://example.com/y"},
+        {"url_open", {" \thttps://example.com/z \n"}, "https://example.com/z"},
         // The save area wins over the game's own file of the same name.
         {"url_open", {"notes.txt"}, "file:" + (m_areas.save / "notes.txt").string()},
         {"url_open", {"readme.txt"}, "file:" + (m_areas.game / "readme.txt").string()},
@@ -374,6 +375,16 @@ TEST_F(OSUrlOpen, RefusedAddressesNeverReachTheBrowser)
     const std::vector<Case> cases = {
         {"file address", "url_open", {"file:/etc/passwd"}, "file URI protocol not support."},
         {"file address in capitals", "Kiko_OpenURL", {"FILE:///etc/passwd"}, "file URI protocol not support."},
+        // Checked as the opener would get the address: backslashes made slashes, blanks cut.
+        {"file address with backslashes", "url_open", {"file:\\etc\\passwd"}, "file URI protocol not support."},
+        {"file address after a space", "url_open", {" file:/etc/passwd"}, "file URI protocol not support."},
+        {"file address after a tab", "url_open_ext", {"\tFile:/etc/passwd", "_self"}, "file URI protocol not support."},
+        {"file address without a slash", "url_open", {"file:etc/passwd"}, "file URI protocol not support."},
+        // The opener would take these for local paths.
+        {"a colon after a path", "url_open", {"etc/passwd:1"}, protocol},
+        {"an absolute path with a colon", "url_open", {"/etc/passwd:x"}, protocol},
+        {"a space before a drive", "url_open", {" C:/secret.txt"}, protocol},
+        {"an option for the opener", "url_open", {"--help:x"}, protocol},
         {"no file of that name", "url_open", {"missing.txt"}, protocol},
         {"a path outside the game", "url_open", {"/etc/passwd"}, protocol},
         {"not a string", "url_open", {3}, "Illegal argument type"},

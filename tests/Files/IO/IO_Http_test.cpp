@@ -52,6 +52,8 @@ protected:
         HTTP_Shutdown();
         Async_FreeAllRequests();
         host::HttpSetStallTimeout(host::kDefaultHttpStallSeconds);
+        g_HttpBodyLimitBytes = kHttpDefaultBodyLimit;
+        g_HttpBudgetBytes = kHttpDefaultBudget;
     }
 
     // Starts a GET and returns its record.
@@ -176,13 +178,70 @@ TEST_F(HttpRequests, AHugeContentLengthSizesTheFirstBlockOnlyUpToTheCap)
     EXPECT_EQ(record->errorText, "InternetReadFile: Transferred a partial file");
 }
 
-TEST_F(HttpRequests, ABodyPastTheTotalCapEndsTheTransfer)
+// A body past the cap fails with what it received dropped at once: nothing of it is handed on, and
+// the record holds no memory while it waits to be delivered.
+TEST_F(HttpRequests, ABodyPastTheTotalCapEndsTheTransferAndIsDropped)
 {
     HTTP_REQ_CONTEXT_WIN32* record = Get(m_base + "/endless");
     ASSERT_TRUE(Finish(record));
-    EXPECT_LE(record->received, kHttpBodyCap);
-    EXPECT_LE(record->bufferSize, kHttpBodyCap);
     EXPECT_EQ(record->errorText, "InternetReadFile: the response body is larger than 256 MiB");
+    EXPECT_EQ(record->received, 0);
+    EXPECT_EQ(record->buffer, nullptr);
+    EXPECT_EQ(record->bufferSize, 0);
+    EXPECT_EQ(record->status, 200);
+    EXPECT_FALSE(HTTP_BodyComplete(record));
+    EXPECT_EQ(HTTP_BudgetHeld(), 0);
+}
+
+TEST_F(HttpRequests, TheCapIsASetting)
+{
+    g_HttpBodyLimitBytes = int64_t{1} << 20;
+    HTTP_REQ_CONTEXT_WIN32* within = Get(m_base + "/bytes/1048576");
+    HTTP_REQ_CONTEXT_WIN32* past = Get(m_base + "/bytes/1048577");
+    ASSERT_TRUE(Finish(within));
+    ASSERT_TRUE(Finish(past));
+    EXPECT_EQ(within->received, 1 << 20);
+    EXPECT_TRUE(HTTP_BodyComplete(within)) << within->errorText;
+    EXPECT_EQ(past->errorText, "InternetReadFile: the response body is larger than 1 MiB");
+    EXPECT_EQ(past->received, 0);
+    EXPECT_EQ(past->buffer, nullptr);
+}
+
+// Four bodies of 3 MiB against a budget of 4 MiB: what the records hold never passes the budget, at
+// most one body fits whole, the others fail with their bodies dropped, and every byte comes back
+// once the records go.
+TEST_F(HttpRequests, TheRequestsInFlightShareOneBudget)
+{
+    g_HttpBudgetBytes = int64_t{4} << 20;
+    std::vector<HTTP_REQ_CONTEXT_WIN32*> records;
+    for (int i = 0; i < 4; ++i)
+        records.push_back(Get(m_base + "/bytes/3145728"));
+    int64_t mostHeld = 0;
+    for (HTTP_REQ_CONTEXT_WIN32* record : records) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+        while (record->state != HTTP_STATE_READY && std::chrono::steady_clock::now() < end) {
+            mostHeld = std::max(mostHeld, HTTP_BudgetHeld());
+            HTTP_ReapThreads();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(record->state, HTTP_STATE_READY);
+    }
+    EXPECT_LE(mostHeld, g_HttpBudgetBytes);
+    int whole = 0;
+    for (HTTP_REQ_CONTEXT_WIN32* record : records) {
+        if (HTTP_BodyComplete(record)) {
+            ++whole;
+            EXPECT_EQ(record->received, 3 << 20);
+            continue;
+        }
+        EXPECT_EQ(record->errorText, "InternetReadFile: the requests in flight hold the whole HTTP budget of 4 MiB");
+        EXPECT_EQ(record->received, 0);
+        EXPECT_EQ(record->buffer, nullptr);
+    }
+    EXPECT_LE(whole, 1);
+    EXPECT_LE(HTTP_BudgetHeld(), g_HttpBudgetBytes);
+    Async_FreeAllRequests();
+    EXPECT_EQ(HTTP_BudgetHeld(), 0);
 }
 
 // libcurl refuses response headers past its own limit (300 KiB), so they cannot grow a worker's

@@ -2,9 +2,11 @@
 #include "Files/Support/LoadSave.h"
 #include "Files/Support/LoadSave_AllowList.h"
 #include "Platform/MemoryManager.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -306,16 +308,63 @@ TEST_F(LoadSaveAreas, WriteCreatesParentsInTheSaveAreaAndReadsBack)
     // Writing again truncates.
     ASSERT_TRUE(LoadSave_WriteSaveFile("deep/er/file.bin", "z", 1));
     EXPECT_EQ(ReadFile(save / "deep/er/file.bin"), "z");
-    EXPECT_FALSE(fs::exists(save / "deep/er/file.bin.tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(save / "deep/er"), fs::directory_iterator()), 1);
 }
 
+// The disk fills part way (the file may grow to 4 KiB): the save fails, says so in one line, and
+// the file keeps what it held with nothing left beside it.
 TEST_F(LoadSaveAreas, AFailedWriteLeavesTheFileThatWasThere)
 {
     ASSERT_TRUE(LoadSave_WriteSaveFile("slot.sav", "old", 3));
-    // A directory where the new bytes would be staged makes the write fail before the rename.
-    fs::create_directory(save / "slot.sav.tmp");
-    EXPECT_FALSE(LoadSave_WriteSaveFile("slot.sav", "new data", 8));
+    const std::string large(size_t{64} << 10, 'n');
+    const std::string said = "Failed to save " + (save / "slot.sav").string() + ": " + std::strerror(EFBIG) + "\n";
+    const int answer = RunWithFileSizeLimit(4096, [&] {
+        if (LoadSave_WriteSaveFile("slot.sav", large.data(), static_cast<uint32_t>(large.size())))
+            return 1;
+        return s_console == said ? 0 : 2;
+    });
+    EXPECT_EQ(answer, 0) << "1: the save succeeded; 2: the console did not say \"" << said << "\"";
     EXPECT_EQ(ReadFile(save / "slot.sav"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(save), fs::directory_iterator()), 1);
+}
+
+// directory_destroy removes only what this allows: a folder below the save area, never the area
+// itself however it is named, nor the game's folder, what holds it or what it holds.
+TEST_F(LoadSaveAreas, OnlyFoldersBelowTheSaveAreaMayBeRemovedWhole)
+{
+    fs::create_directories(save / "slot1/inner");
+    fs::create_directory_symlink(save, save / "itself");
+    const struct {
+        std::string path;
+        bool below;
+    } cases[] = {
+        {(save / "slot1").string(), true},
+        {(save / "slot1/inner/").string(), true},
+        {(save / "not_yet").string(), true},
+        {save.string(), false},
+        {save.string() + "/", false},
+        {(save / "slot1/..").string(), false},
+        {(save / ".").string(), false},
+        {(save / "itself").string(), false},
+        {outside.string(), false},
+        {root.string(), false},
+        {"/", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(LoadSave_BelowSaveArea(c.path.c_str()), c.below);
+    }
+    // A game whose folder lies in the save area keeps it.
+    fs::create_directories(save / "game/levels");
+    LoadSave_SetBundleDirectory((save / "game").c_str());
+    EXPECT_FALSE(LoadSave_BelowSaveArea((save / "game").c_str()));
+    EXPECT_FALSE(LoadSave_BelowSaveArea((save / "game/levels").c_str()));
+    EXPECT_TRUE(LoadSave_BelowSaveArea((save / "slot1").c_str()));
+    // A save area inside the game's folder keeps its own folders removable.
+    LoadSave_SetBundleDirectory(root.c_str());
+    EXPECT_TRUE(LoadSave_BelowSaveArea((save / "slot1").c_str()));
+    EXPECT_FALSE(LoadSave_BelowSaveArea(save.c_str()));
 }
 
 TEST_F(LoadSaveAreas, RefusedNamesAreNeverOpened)
@@ -478,7 +527,7 @@ TEST_F(LoadSaveAreas, SymbolicLinksDoNotLeadOutOfTheAreas)
     EXPECT_FALSE(fs::exists(outside / "new.txt"));
     EXPECT_FALSE(fs::exists(outside / "made.txt"));
 
-    // "<name>.tmp" as a link out of the area: the save replaces the link, never writes through it.
+    // A link out of the area under a name a temporary file once had changes nothing.
     fs::create_symlink(outside / "secret.txt", save / "slot.sav.tmp");
     EXPECT_TRUE(LoadSave_WriteSaveFile("slot.sav", "saved", 5));
     EXPECT_EQ(ReadFile(save / "slot.sav"), "saved");

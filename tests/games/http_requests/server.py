@@ -3,7 +3,8 @@
 # serves both, and writes the two base URLs to SCRATCH/server.args once it listens. It ends when it
 # is killed, or after two minutes. /hold answers once the file SCRATCH/release exists; /slow sends
 # the rest of its body once the http_requests game has written "slow_progressed" into its save
-# area; /headers answers with the request's header lines; /hang never answers.
+# area; /headers answers with the request's header lines; /bytes/N sends N bytes without a length;
+# /hang never answers.
 import http.server
 import os
 import ssl
@@ -81,6 +82,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             try:
                 for _ in range(300):
                     self.wfile.write(chunk)
+            except OSError:
+                pass
+            self.close_connection = True
+        elif self.path.startswith("/bytes/"):
+            # That many bytes without a length, ended by closing the connection.
+            count = int(self.path[len("/bytes/"):])
+            self.send_response(200)
+            self.end_headers()
+            try:
+                while count > 0:
+                    piece = min(count, 1 << 16)
+                    self.wfile.write(b"b" * piece)
+                    count -= piece
             except OSError:
                 pass
             self.close_connection = True

@@ -50,11 +50,11 @@ void* Sprite_NewLoadContext(int32_t index, int32_t frames, int32_t xOrigin, int3
 }
 
 int32_t Sprite_AddFromUrl(const char* url, int32_t frames, bool precise, bool removeBackground, bool smooth,
-                          bool preload, int32_t xOrigin, int32_t yOrigin)
+                          bool preload, int32_t xOrigin, int32_t yOrigin, bool placeholderOnFailure)
 {
     const int32_t index = Sprite_AddEmpty();
     Sprite_StartHttpLoad(url, index, frames, xOrigin, yOrigin,
-                         Sprite_LoadFlags(precise, removeBackground, smooth, preload));
+                         Sprite_LoadFlags(precise, removeBackground, smooth, preload), placeholderOnFailure);
     return index;
 }
 
@@ -74,11 +74,11 @@ void* Sprite_AddAsyncSlot(int32_t* index, int32_t xOrigin, int32_t yOrigin, int3
 }
 
 void Sprite_StartHttpLoad(const char* url, int32_t index, int32_t frames, int32_t xOrigin, int32_t yOrigin,
-                          uint32_t flags)
+                          uint32_t flags, bool placeholderOnFailure)
 {
     HTTP_ErrorLogging = true;
-    HTTP_Get(url, 0, Sprite_AddHttpComplete, Sprite_AddHttpCleanup,
-             Sprite_NewLoadContext(index, frames, xOrigin, yOrigin, flags));
+    HTTP_Get(url, 0, placeholderOnFailure ? Sprite_AddHttpCompleteOrPlaceholder : Sprite_AddHttpComplete,
+             Sprite_AddHttpCleanup, Sprite_NewLoadContext(index, frames, xOrigin, yOrigin, flags));
 }
 
 int32_t Sprite_AddHttpComplete(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoad)
@@ -91,6 +91,16 @@ int32_t Sprite_AddHttpComplete(HTTP_REQ_CONTEXT* request, void* userData, int32_
     *asyncLoad = CreateDsMap(4, "filename", 0.0, request->url != nullptr ? request->url : "", "id",
                              static_cast<double>(index), nullptr, "http_status", static_cast<double>(request->status),
                              nullptr, "status", loaded ? 0.0 : -1.0, nullptr);
+    return kImageLoadedEvent;
+}
+
+int32_t Sprite_AddHttpCompleteOrPlaceholder(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoad)
+{
+    if (request->status == 200)
+        return Sprite_AddHttpComplete(request, userData, asyncLoad);
+    const auto* context = static_cast<const SpriteLoadContext*>(userData);
+    if (context != nullptr && Sprite_CreatePlaceholder(context->index) >= 0 && g_SpriteChangedHook != nullptr)
+        g_SpriteChangedHook(context->index);
     return kImageLoadedEvent;
 }
 

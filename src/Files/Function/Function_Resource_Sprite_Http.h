@@ -15,9 +15,10 @@ enum SpriteLoadFlag : uint32_t {
     SPRITE_LOAD_PRELOAD = 8,
 };
 
-// sprite_add of an address: a new named slot, whose download starts now.
+// sprite_add of an address: a new named slot, whose download starts now. With placeholderOnFailure
+// a download that does not answer 200 leaves the placeholder disc in the slot.
 int32_t Sprite_AddFromUrl(const char* url, int32_t frames, bool precise, bool removeBackground, bool smooth,
-                          bool preload, int32_t xOrigin, int32_t yOrigin);
+                          bool preload, int32_t xOrigin, int32_t yOrigin, bool placeholderOnFailure);
 // sprite_replace of an address: the download into the existing slot starts now.
 void Sprite_ReplaceFromUrl(int32_t index, const char* url, int32_t frames, bool precise, bool removeBackground,
                            bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin);
@@ -29,11 +30,14 @@ uint32_t Sprite_LoadFlags(bool precise, bool removeBackground, bool smooth, bool
 void* Sprite_NewLoadContext(int32_t index, int32_t frames, int32_t xOrigin, int32_t yOrigin, uint32_t flags);
 // Starts the download of the URL into the slot.
 void Sprite_StartHttpLoad(const char* url, int32_t index, int32_t frames, int32_t xOrigin, int32_t yOrigin,
-                          uint32_t flags);
+                          uint32_t flags, bool placeholderOnFailure = false);
 
 // The HTTP completion: loads the body into the slot and builds the Image Loaded map ("filename",
 // "id", "http_status", "status": 0 when the sprite loaded, else -1). Returns 60.
 int32_t Sprite_AddHttpComplete(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoad);
+// The completion that stands the placeholder disc in the slot for any answer but 200 (and builds no
+// map then); a 200 goes as Sprite_AddHttpComplete does. Returns 60.
+int32_t Sprite_AddHttpCompleteOrPlaceholder(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoad);
 void Sprite_AddHttpCleanup(HTTP_REQ_CONTEXT* request);
 
 // Set by the runner: marks the instances that draw the sprite for a new bounding box.

@@ -1,12 +1,15 @@
 // The stand-in image of a sprite that could not be had, drawn on the headless OpenGL device.
 
+#include "Files/Function/Function_Resource_Sprite_Http.h"
 #include "Files/Graphics_API/GraphicsFixture.h"
 #include "Files/Graphics_API/Graphics_Bitmap32.h"
 #include "Files/Graphics_API/Graphics_Support_Colour.h"
 #include "Files/Graphics_API/Graphics_Support.h"
 #include "Files/Graphics_API/Graphics_Surface.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
+#include "Files/IO/IO_Http.h"
 #include "Files/Sprite/Sprite_Main.h"
+#include "Files/Support/Support_Data_Structures_Map_Engine.h"
 #include "support/TestSprites.h"
 
 #include <gtest/gtest.h>
@@ -76,4 +79,39 @@ TEST_F(SpritePlaceholder, AnIndexOutsideTheTableChangesNothing)
     EXPECT_EQ(GR_Surface_Count(), surfacesBefore);
     EXPECT_EQ(Sprite_Number(), 1);
     EXPECT_EQ(Sprite_Data(0)->m_width, 16);
+}
+
+TEST_F(SpritePlaceholder, ADownloadThatIsNotAnsweredStandsThePlaceholderInItsSlot)
+{
+    GR_SetAlpha(1.0);
+    GR_SetColour(0x00FF00); // green
+    struct Case {
+        const char* what;
+        int32_t status;
+        int32_t width; // of the sprite after
+        bool map;
+    } cases[] = {
+        {"not found", 404, 64, false},
+        {"no answer", -1, 64, false},
+        {"answered, but with no picture", 200, 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreeTestSprites();
+        LoadTestSprites({SquareSpriteEntry("spr_wanted")});
+        auto* request = new HTTP_REQ_CONTEXT_WIN32("http://example.invalid/s.png", 0, Sprite_AddHttpCompleteOrPlaceholder,
+                                                   Sprite_AddHttpCleanup, Sprite_NewLoadContext(0, 1, 0, 0, 0), false);
+        request->status = c.status;
+        int32_t map = -1;
+        EXPECT_EQ(Sprite_AddHttpCompleteOrPlaceholder(request, request->userData, &map), 60);
+        Sprite_AddHttpCleanup(request);
+        Async_RemoveRequest(request);
+        EXPECT_EQ(Sprite_Data(0)->m_width, c.width);
+        EXPECT_EQ(map >= 0, c.map) << "only an answer of 200 builds the Image Loaded map";
+        if (c.width == 64) {
+            EXPECT_EQ(Texel(Sprite_Data(0)->m_bitmaps[0], 32, 32), 0xFF00FF00u);
+        }
+        if (map >= 0)
+            DestroyDsMap(map);
+    }
 }

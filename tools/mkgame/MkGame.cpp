@@ -381,16 +381,20 @@ uint64_t FinishInto(GameFileBuilder& builder, const std::string& path)
 {
     errno = 0;
     std::ofstream out(PartialPath(path), std::ios::binary | std::ios::trunc);
+    const auto failed = [&path] {
+        const int error = errno;
+        return std::runtime_error("cannot write " + path + " (" + (error != 0 ? std::strerror(error) : "write failed") +
+                                  ")");
+    };
+    if (!out)
+        throw failed();
     uint64_t size = 0;
     builder.Finish([&](std::span<const uint8_t> piece) {
         out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
         size += piece.size();
     });
-    if (!out.flush()) {
-        const int error = errno;
-        throw std::runtime_error("cannot write " + path + " (" + (error != 0 ? std::strerror(error) : "write failed") +
-                                 ")");
-    }
+    if (!out.flush())
+        throw failed();
     return size;
 }
 

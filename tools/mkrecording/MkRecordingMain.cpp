@@ -63,17 +63,6 @@ const char* const kUsage =
     "digit, a mouse button (mb_left, mb_right, mb_middle, mb_side1, mb_side2), wheel_up or wheel_down;\n"
     "N is 1 to 100000. A -playback file holds the keyboard and the mouse, no gamepad.\n";
 
-// The value of the engine's named constant of that family, when it is one.
-std::optional<int64_t> Named(const std::string& title, const std::string& name)
-{
-    for (const ConstantFamily& family : Function_ConstantFamilies())
-        if (family.title == title)
-            for (const NamedConstant& constant : family.constants)
-                if (constant.name == name)
-                    return constant.value;
-    return std::nullopt;
-}
-
 // Sets what the name holds down; false for a name that is no input.
 bool Hold(const std::string& name, Held& held)
 {
@@ -81,7 +70,8 @@ bool Hold(const std::string& name, Held& held)
         (name == "wheel_up" ? held.wheelUp : held.wheelDown) = true;
         return true;
     }
-    if (const auto button = Named("mb_", name); button && *button >= 1 && *button <= int64_t(kButtons)) {
+    if (const auto button = name.starts_with("mb_") ? Function_ConstantValue(name) : std::nullopt;
+        button && *button >= 1 && *button <= int64_t(kButtons)) {
         held.buttons[size_t(*button)] = true;
         return true;
     }
@@ -89,7 +79,7 @@ bool Hold(const std::string& name, Held& held)
         held.keys[size_t(std::toupper(static_cast<unsigned char>(name[0])))] = true;
         return true;
     }
-    auto key = Named("vk_", name.starts_with("vk_") ? name : "vk_" + name);
+    const auto key = Function_ConstantValue(name.starts_with("vk_") ? name : "vk_" + name);
     // vk_nokey and vk_anykey name no key of their own.
     if (!key || *key < 8 || *key >= int64_t(kKeys))
         return false;

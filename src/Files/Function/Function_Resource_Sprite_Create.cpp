@@ -63,14 +63,9 @@ void SavePixels(const char* name, const uint32_t* pixels, int32_t width, int32_t
 void F_SpriteAdd(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)
 {
     const char* name = KKGetString(args, 0);
-    const int32_t frames = KKGetInt32(args, 1);
-    const int32_t xOrigin = KKGetInt32(args, 4);
-    const int32_t yOrigin = KKGetInt32(args, 5);
-    const int32_t index = IsHttpAddress(name) ? Sprite_AddFromUrl(name, frames, false, Flag(args, 2), Flag(args, 3),
-                                                                  false, xOrigin, yOrigin, false)
-                                              : Sprite_Add(name, frames, false, Flag(args, 2), Flag(args, 3), false,
-                                                           xOrigin, yOrigin);
-    RValue_SetNumber(result, index);
+    const auto add = IsHttpAddress(name) ? Sprite_AddFromUrl : Sprite_Add;
+    RValue_SetNumber(result, add(name, KKGetInt32(args, 1), false, Flag(args, 2), Flag(args, 3), false,
+                                 KKGetInt32(args, 4), KKGetInt32(args, 5)));
 }
 
 void F_SpriteReplace(RValue* result, CInstance*, CInstance*, int32_t, RValue* args)

@@ -50,11 +50,11 @@ void* Sprite_NewLoadContext(int32_t index, int32_t frames, int32_t xOrigin, int3
 }
 
 int32_t Sprite_AddFromUrl(const char* url, int32_t frames, bool precise, bool removeBackground, bool smooth,
-                          bool preload, int32_t xOrigin, int32_t yOrigin, bool placeholderOnFailure)
+                          bool preload, int32_t xOrigin, int32_t yOrigin)
 {
     const int32_t index = Sprite_AddEmpty();
     Sprite_StartHttpLoad(url, index, frames, xOrigin, yOrigin,
-                         Sprite_LoadFlags(precise, removeBackground, smooth, preload), placeholderOnFailure);
+                         Sprite_LoadFlags(precise, removeBackground, smooth, preload));
     return index;
 }
 

@@ -15,10 +15,9 @@ enum SpriteLoadFlag : uint32_t {
     SPRITE_LOAD_PRELOAD = 8,
 };
 
-// sprite_add of an address: a new named slot, whose download starts now. With placeholderOnFailure
-// a download that does not answer 200 leaves the placeholder disc in the slot.
+// sprite_add of an address: a new named slot, whose download starts now.
 int32_t Sprite_AddFromUrl(const char* url, int32_t frames, bool precise, bool removeBackground, bool smooth,
-                          bool preload, int32_t xOrigin, int32_t yOrigin, bool placeholderOnFailure);
+                          bool preload, int32_t xOrigin, int32_t yOrigin);
 // sprite_replace of an address: the download into the existing slot starts now.
 void Sprite_ReplaceFromUrl(int32_t index, const char* url, int32_t frames, bool precise, bool removeBackground,
                            bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin);
@@ -28,7 +27,8 @@ void* Sprite_AddAsyncSlot(int32_t* index, int32_t xOrigin, int32_t yOrigin, int3
 uint32_t Sprite_LoadFlags(bool precise, bool removeBackground, bool smooth, bool preload);
 // A request context for the slot (freed by Sprite_AddHttpCleanup).
 void* Sprite_NewLoadContext(int32_t index, int32_t frames, int32_t xOrigin, int32_t yOrigin, uint32_t flags);
-// Starts the download of the URL into the slot.
+// Starts the download of the URL into the slot; with placeholderOnFailure an answer other than 200
+// leaves the placeholder disc there.
 void Sprite_StartHttpLoad(const char* url, int32_t index, int32_t frames, int32_t xOrigin, int32_t yOrigin,
                           uint32_t flags, bool placeholderOnFailure = false);
 

@@ -121,7 +121,6 @@ private:
     // memory is only touched as bytes arrive.
     bool Grow(int64_t size, int64_t least)
     {
-        m_refusal = "the requests in flight hold the whole HTTP budget of " + MiB(g_HttpBudgetBytes);
         for (const int64_t target : {size, least}) {
             const int64_t more = target - m_record->bufferSize;
             if (more <= 0)
@@ -140,6 +139,7 @@ private:
             m_record->budgeted += more;
             return true;
         }
+        m_refusal = "the requests in flight hold the whole HTTP budget of " + MiB(g_HttpBudgetBytes);
         return false;
     }
 

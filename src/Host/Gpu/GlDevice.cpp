@@ -900,6 +900,8 @@ void GlDevice::ClearDepthStencil(float depth, uint8_t stencil)
 
 void GlDevice::PayDepthStencilClear()
 {
+    if (m_owedClears.empty())
+        return;
     const auto owed = m_owedClears.find(m_boundDepth);
     if (owed == m_owedClears.end())
         return;

@@ -18,5 +18,7 @@ int RunChild(const std::vector<std::string>& args, const std::vector<std::string
 // This process's environment without the display (children run headless) and with HOME replaced.
 std::vector<std::string> HeadlessEnvironment(const std::string& home);
 
+// Seconds on the monotonic clock.
+double Now();
 double Best(const std::vector<double>& values);
 double Median(std::vector<double> values);

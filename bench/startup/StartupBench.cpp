@@ -32,13 +32,6 @@ namespace fs = std::filesystem;
 constexpr int kPages = 6;
 constexpr int kPageSize = 2048;
 
-double Now()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 void MakeEmptyGame(const fs::path& folder)
 {
     fs::create_directories(folder);

@@ -3,8 +3,9 @@
 # for FRAMES frames headless and in a window on an X virtual frame buffer (xvfb-run), beside the
 # least a paced window can cost: clear_and_swap clearing a window of the same size and pacing itself
 # to 60 frames a second with plain absolute sleeps. The three take turns for ROUNDS rounds, each run
-# pinned to one core (taskset; ZV_PIN_CPU chooses it, the last by default) and all windows on one
-# virtual display, so that a machine whose load moves meanwhile weighs on each alike.
+# pinned to one core (taskset; ZV_PIN_CPU chooses it, the last by default; the sampler that times
+# them runs on the next) and all windows on one virtual display, so that a machine whose load moves
+# meanwhile weighs on each alike.
 # Each run prints the processor time per second of play (user + system, of one core, that program
 # alone, all its threads) beside the pacing error: how far each frame started from 1/60 s after the
 # one before, by the program's own clock (the game's get_timer), at the median, the 99th percentile
@@ -23,6 +24,7 @@ width=${3:-640}
 height=${4:-480}
 build="$root/build"
 cpu=${ZV_PIN_CPU:-$(($(nproc) - 1))}
+sampler_cpu=$(((cpu + 1) % $(nproc)))
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -124,7 +126,9 @@ cd "$WORK"
 play() {
     local label=$1
     shift
-    taskset -c "$CPU" python3 measure.py usage out.txt "$@"
+    # The sampler reads /proc twenty times a second: on a core of its own, so that it does not
+    # take turns with the program it measures (a spinning one would lose a wake-up to it).
+    taskset -c "$SAMPLER_CPU" python3 measure.py usage out.txt taskset -c "$CPU" "$@"
     python3 report.py "$label" usage out.txt results
 }
 for round in $(seq "$ROUNDS"); do
@@ -137,7 +141,7 @@ ROUNDS
 chmod +x "$work/rounds.sh"
 
 echo "$frames frames at 60 a second, $width x $height, pinned to core $cpu"
-export WORK="$work" CPU="$cpu" ROUNDS="$rounds" FRAMES="$frames" WIDTH="$width" HEIGHT="$height"
+export WORK="$work" CPU="$cpu" SAMPLER_CPU="$sampler_cpu" ROUNDS="$rounds" FRAMES="$frames" WIDTH="$width" HEIGHT="$height"
 export ZORVANE="$build/src/zorvane" CLEAR_AND_SWAP="$build/bench/clear_and_swap"
 xvfb-run -a -s "-screen 0 $((width + 256))x$((height + 256))x24 -noreset" "$work/rounds.sh"
 if [ -x "$build/bench/wake_lateness" ]; then

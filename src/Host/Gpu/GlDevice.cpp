@@ -84,30 +84,6 @@ struct GlSamplerObject {
     uint32_t users;
 };
 
-bool SameSampler(const GpuSamplerDesc& a, const GpuSamplerDesc& b)
-{
-    return std::memcmp(&a, &b, sizeof(GpuSamplerDesc)) == 0;
-}
-
-bool SameBlend(const GpuBlendDesc& a, const GpuBlendDesc& b)
-{
-    return a.enable == b.enable && a.srcColour == b.srcColour && a.dstColour == b.dstColour &&
-           a.srcAlpha == b.srcAlpha && a.dstAlpha == b.dstAlpha && a.writeMask == b.writeMask;
-}
-
-bool SameStencilFace(const GpuStencilFace& a, const GpuStencilFace& b)
-{
-    return a.failOp == b.failOp && a.depthFailOp == b.depthFailOp && a.passOp == b.passOp && a.func == b.func;
-}
-
-bool SameDepthStencil(const GpuDepthStencilDesc& a, const GpuDepthStencilDesc& b)
-{
-    return a.depthEnable == b.depthEnable && a.depthWrite == b.depthWrite && a.depthFunc == b.depthFunc &&
-           a.stencilEnable == b.stencilEnable && a.stencilReadMask == b.stencilReadMask &&
-           a.stencilWriteMask == b.stencilWriteMask && SameStencilFace(a.front, b.front) &&
-           SameStencilFace(a.back, b.back);
-}
-
 // No program's name: a stage set to this is set again whatever it is asked to hold.
 constexpr GLuint kNoProgram = ~0u;
 // The window's depth buffer, where renderbuffers have names.
@@ -665,7 +641,7 @@ GpuHandle GlDevice::CreateRasterizerState(const GpuRasterizerDesc& desc)
 GpuHandle GlDevice::CreateSamplerState(const GpuSamplerDesc& desc)
 {
     auto shared = std::find_if(m_samplerObjects.begin(), m_samplerObjects.end(),
-                               [&](const GlSamplerObject& object) { return SameSampler(object.desc, desc); });
+                               [&](const GlSamplerObject& object) { return object.desc == desc; });
     if (shared == m_samplerObjects.end()) {
         GLuint sampler = 0;
         glCreateSamplers(1, &sampler);
@@ -706,7 +682,7 @@ void GlDevice::SetBlendState(GpuHandle state)
     auto it = m_states.find(state);
     const GpuBlendDesc desc =
         it != m_states.end() && it->second.kind == GlState::Blend ? it->second.blend : GpuBlendDesc{};
-    if (!SameBlend(desc, m_blend))
+    if (desc != m_blend)
         ApplyBlend(desc);
 }
 
@@ -716,7 +692,7 @@ void GlDevice::SetDepthStencilState(GpuHandle state, uint32_t stencilRef)
     const GpuDepthStencilDesc desc = it != m_states.end() && it->second.kind == GlState::DepthStencil
                                          ? it->second.depthStencil
                                          : GpuDepthStencilDesc{};
-    if (!SameDepthStencil(desc, m_depthStencil) || stencilRef != m_stencilRef)
+    if (desc != m_depthStencil || stencilRef != m_stencilRef)
         ApplyDepthStencil(desc, stencilRef);
 }
 
@@ -725,7 +701,7 @@ void GlDevice::SetRasterizerState(GpuHandle state)
     auto it = m_states.find(state);
     const GpuRasterizerDesc desc =
         it != m_states.end() && it->second.kind == GlState::Rasterizer ? it->second.rasterizer : GpuRasterizerDesc{};
-    if (desc.fill != m_rasterizer.fill || desc.cull != m_rasterizer.cull)
+    if (desc != m_rasterizer)
         ApplyRasterizer(desc);
 }
 

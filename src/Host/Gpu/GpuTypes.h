@@ -25,10 +25,12 @@ struct GpuBlendDesc {
     bool enable = false;
     uint32_t srcColour = 2, dstColour = 1, srcAlpha = 2, dstAlpha = 1; // one, zero
     uint32_t writeMask = 15;                                           // 1 red, 2 green, 4 blue, 8 alpha
+    bool operator==(const GpuBlendDesc&) const = default;
 };
 
 struct GpuStencilFace {
     uint32_t failOp = 1, depthFailOp = 1, passOp = 1, func = GPU_COMPARISON_ALWAYS;
+    bool operator==(const GpuStencilFace&) const = default;
 };
 
 struct GpuDepthStencilDesc {
@@ -38,12 +40,14 @@ struct GpuDepthStencilDesc {
     bool stencilEnable = false;
     uint8_t stencilReadMask = 0xFF, stencilWriteMask = 0xFF;
     GpuStencilFace front, back;
+    bool operator==(const GpuDepthStencilDesc&) const = default;
 };
 
 // Front faces are clockwise on screen; no depth bias, depth clip on, scissor on.
 struct GpuRasterizerDesc {
     uint32_t fill = GPU_FILL_SOLID;
     uint32_t cull = GPU_CULL_BACK;
+    bool operator==(const GpuRasterizerDesc&) const = default;
 };
 
 struct GpuSamplerDesc {
@@ -52,6 +56,7 @@ struct GpuSamplerDesc {
     float mipBias = 0.0f;
     uint32_t maxAnisotropy = 1;
     float minLod = 0.0f, maxLod = 3.402823466e+38f;
+    bool operator==(const GpuSamplerDesc&) const = default;
 };
 
 // Texel formats of sampled textures: 32-bit RGBA (red in the low byte), 16-bit 5-6-5 (blue in the

@@ -65,6 +65,7 @@ void RecordingDevice::UnmapBuffer(GpuHandle)
 void RecordingDevice::UpdateBuffer(GpuHandle buffer, uint32_t offset, const void* bytes, uint32_t size)
 {
     calls.push_back("UpdateBuffer");
+    bufferUpdates.push_back(buffer);
     Object* object = Find(buffer, "buffer");
     if (object != nullptr && offset <= object->bytes.size() && size <= object->bytes.size() - offset)
         std::memcpy(object->bytes.data() + offset, bytes, size);

@@ -49,6 +49,8 @@ public:
     void* MapBuffer(GpuHandle buffer, uint32_t offset, uint32_t size, bool discard) override;
     void UnmapBuffer(GpuHandle buffer) override;
     void UpdateBuffer(GpuHandle buffer, uint32_t offset, const void* bytes, uint32_t size) override;
+    // The buffer of every update, in order.
+    std::vector<GpuHandle> bufferUpdates;
     void SetConstantBuffer(GpuStage stage, uint32_t slot, GpuHandle buffer) override;
     void SetVertexBuffer(GpuHandle buffer, uint32_t stride, uint32_t offset) override;
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -156,8 +157,8 @@ TEST_F(GraphicsRecorderOnDevice, TheDeviceBuffersGoWithARetextureAndWithTheRecor
     EXPECT_EQ(Device().LiveObjects(), before) << "the destructor releases them";
 }
 
-// Each non-empty list is drawn from a buffer of its own, made at the first draw and filled again at
-// each; a list that grew since gets a larger one, and an empty list gets none.
+// Each non-empty list is drawn from a buffer of its own, made and filled at the first draw; a list
+// that grew since gets a larger one, and an empty list gets none.
 TEST_F(GraphicsRecorderOnDevice, DrawingARecordingDrawsEachListFromItsBuffer)
 {
     GraphicsRecorder recorder;
@@ -188,6 +189,66 @@ TEST_F(GraphicsRecorderOnDevice, DrawingARecordingDrawsEachListFromItsBuffer)
     EXPECT_EQ(Device().draws[2].count, 4u);
     EXPECT_EQ(Device().draws[2].vertices.size(), 4 * sizeof(RecordedVertex)) << "all four points are in the buffer";
     EXPECT_EQ(recorder.m_pointBuffer.size, 4 * sizeof(RecordedVertex));
+}
+
+namespace {
+// Updates of each of the recorder's three device buffers (triangles, lines, points) since the last call.
+std::array<size_t, 3> Uploads(host::RecordingDevice& device, const GraphicsRecorder& recorder)
+{
+    std::array<size_t, 3> counts{};
+    const uint32_t buffers[3] = {recorder.m_triangleBuffer.buffer, recorder.m_lineBuffer.buffer,
+                                 recorder.m_pointBuffer.buffer};
+    for (host::GpuHandle updated : device.bufferUpdates)
+        for (size_t i = 0; i < 3; i++)
+            counts[i] += buffers[i] != 0 && updated == buffers[i];
+    device.bufferUpdates.clear();
+    return counts;
+}
+} // namespace
+
+// A list goes to the device once: drawing it again uploads nothing, a list that grows is uploaded
+// again alone, a retexture uploads all again, and after a free the next draw makes and fills new
+// buffers, drawing the recorded vertices as they now are.
+TEST_F(GraphicsRecorderOnDevice, EachListIsUploadedOnceUntilItGrowsOrItsBuffersAreFreed)
+{
+    GraphicsRecorder recorder;
+    const std::vector<RecordedVertex> v = Numbered(4);
+    recorder.AddPrimitive(PR_TRIANGLELIST, 3, v.data());
+    recorder.AddPrimitive(PR_LINELIST, 2, v.data());
+    recorder.AddPrimitive(PR_POINTLIST, 2, v.data());
+    Device().bufferUpdates.clear();
+    GR_D3D_DrawRecording(&recorder, 0, 0, 0);
+    EXPECT_EQ(Uploads(Device(), recorder), (std::array<size_t, 3>{1, 1, 1})) << "the first draw";
+
+    GR_D3D_DrawRecording(&recorder, 4, 4, 0);
+    EXPECT_EQ(Uploads(Device(), recorder), (std::array<size_t, 3>{0, 0, 0})) << "drawn again";
+
+    recorder.AddPrimitive(PR_POINTLIST, 1, v.data() + 2);
+    const uint32_t lines = recorder.m_lineBuffer.buffer;
+    GR_D3D_DrawRecording(&recorder, 0, 0, 0);
+    EXPECT_EQ(Uploads(Device(), recorder), (std::array<size_t, 3>{0, 0, 1})) << "only the grown point list";
+    EXPECT_EQ(recorder.m_lineBuffer.buffer, lines);
+
+    recorder.SetTexture(8);
+    GR_D3D_DrawRecording(&recorder, 0, 0, 0);
+    EXPECT_EQ(Uploads(Device(), recorder), (std::array<size_t, 3>{1, 1, 1})) << "retextured in place";
+
+    GR_D3D_FreeRecordingBuffers(&recorder);
+    GR_D3D_Flush();
+    Device().draws.clear();
+    Device().calls.clear();
+    GR_D3D_DrawRecording(&recorder, 0, 0, 0);
+    EXPECT_EQ(Calls("CreateVertexBuffer"), 3u) << "new buffers after the free";
+    EXPECT_EQ(Uploads(Device(), recorder), (std::array<size_t, 3>{1, 1, 1})) << "filled again";
+    ASSERT_EQ(Device().draws.size(), 3u);
+    const RecordedVertexList* lists[3] = {&recorder.m_triangles, &recorder.m_lines, &recorder.m_points};
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const std::vector<uint8_t>& drawn = Device().draws[i].vertices;
+        ASSERT_EQ(drawn.size(), size_t(lists[i]->count) * sizeof(RecordedVertex));
+        EXPECT_EQ(std::memcmp(drawn.data(), lists[i]->storage, drawn.size()), 0);
+        EXPECT_EQ(lists[i]->storage[0].fields[RECORDED_VERTEX_TEXTURE], 8u);
+    }
 }
 
 TEST_F(GraphicsRecorderOnDevice, TheWorldMovesForTheRecordingAndComesBack)

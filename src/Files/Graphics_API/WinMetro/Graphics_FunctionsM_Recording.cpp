@@ -1,5 +1,5 @@
 // Drawing a graphics recording: its three plain lists go to the device as vertex buffers of the
-// full built-in format, made once and drawn as they are.
+// full built-in format, made and filled once and drawn as they are.
 
 #include "Files/Graphics_API/GraphicsRecorder.h"
 #include "Files/Graphics_API/Graphics_Texture.h"
@@ -20,8 +20,10 @@ struct RecordingList {
     int32_t type;
 };
 
-// The list's device buffer, made (again, when the list has grown past it) and filled; false when
-// the device refused it or the list is larger than a device buffer can be.
+// The list's device buffer, made (again, when the list has grown past it) and filled only when it
+// does not hold the list yet: the fill offset counts the list's bytes it holds, and a list only ever
+// grows, while a retexture or a free takes the buffer away. False when the device refused it or the
+// list is larger than a device buffer can be.
 bool FillBuffer(const RecordingList& list)
 {
     const uint64_t size = static_cast<uint64_t>(list.vertices.count) * sizeof(RecordedVertex);
@@ -36,8 +38,12 @@ bool FillBuffer(const RecordingList& list)
             list.buffer = DeviceVertexBuffer{};
             return false;
         }
+        list.buffer.fillOffset = 0;
     }
-    GR_D3D_UpdateVertexBuffer(&list.buffer, list.vertices.storage, bytes);
+    if (list.buffer.fillOffset != bytes) {
+        GR_D3D_UpdateVertexBuffer(&list.buffer, list.vertices.storage, bytes);
+        list.buffer.fillOffset = bytes;
+    }
     return true;
 }
 

@@ -324,15 +324,15 @@ void CSkeletonSprite_DrawSkeleton(CSkeletonSprite* sprite, const skel::Skeleton&
             g_RenderStateManager.SetRenderState(blendKeys[i], saved[i]);
 }
 
-// A user shader samples a texture: its lines are a line list on the blank texture.
+// The engine's line has no texture coordinates, which a user shader may take as an input (its draw
+// would then fail), so under one the line is a textured line list on the blank texture.
 void SkeletonDebug_DrawLine(float x1, float y1, float x2, float y2)
 {
     if (Shader_Current() == nullptr) {
         GR_Draw_Line(x1, y1, x2, y2);
         return;
     }
-    auto* v =
-        reinterpret_cast<TexturedVertex*>(GR_D3D_AllocVerts(PR_LINELIST, GR_WhiteTexture(), sizeof(TexturedVertex), 2));
+    TexturedVertex* v = AllocTexturedVertices(PR_LINELIST, 2);
     if (v == nullptr)
         return;
     const uint32_t colour = GR_GetColour();

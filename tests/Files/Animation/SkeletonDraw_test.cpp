@@ -8,6 +8,7 @@
 #include "Files/Graphics_API/ShaderFixture.h"
 #include "Files/Graphics_API/WinMetro/ShaderM_Uniforms.h"
 #include "Files/Graphics_API/WinMetro/TexturesM.h"
+#include "support/BuiltinHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -118,5 +119,27 @@ TEST_F(SkeletonDebugLines, WithAUserShaderALineIsALineListOnTheBlankTexture)
     ASSERT_NE(white->deviceTexture, nullptr);
     EXPECT_NE(std::find(draw.textures.begin(), draw.textures.end(), white->deviceTexture->texture),
               draw.textures.end());
+}
+
+// On the OpenGL device, under a game shader that takes texture coordinates (which the engine's own
+// line lacks), the debug line reaches the screen. The shader adds a whole 1 to every channel, so the
+// line is white wherever it is rasterised.
+using SkeletonDebugLinesOnScreen = GlScreen<0xFF000000>;
+
+TEST_F(SkeletonDebugLinesOnScreen, UnderAGameShaderTheLineIsDrawn)
+{
+    EnsureShaderFunctions();
+    GR_SetDepth(0);
+    ShaderFile file({FixtureShaderEntry("sh_lines")});
+    ASSERT_TRUE(file.loaded);
+    ASSERT_TRUE(CallBuiltin("shader_set", {0}).errors.empty());
+    const double add = CallBuiltin("shader_get_uniform", {0, "u_iAdd"}).Number();
+    CallBuiltin("shader_set_uniform_i", {add, 4});
+
+    SkeletonDebug_DrawLine(4, 20.5f, 60, 20.5f);
+    GR_D3D_Flush();
+    CallBuiltin("shader_reset");
+    EXPECT_EQ(Pixel(30, 20), 0xFFFFFFFFu) << "on the line";
+    EXPECT_EQ(Pixel(30, 24), 0xFF000000u) << "off the line";
 }
 } // namespace

@@ -131,6 +131,37 @@ TEST(Room, ActiveListRunsByListDepthWithEqualDepthsInCreationOrder)
     EXPECT_TRUE(TestLog().empty()); // no event runs in the room's own creation
 }
 
+TEST(Room, InsertingInFrontOfEqualDepthsPassesThemAndNoOther)
+{
+    InstanceGame game(LoggedCode());
+    AddObjects(game);
+    ASSERT_TRUE(game.Load());
+    std::vector<CInstance*> made;
+    for (int32_t depth : {0, 0, -10, 5})
+        made.push_back(game.room->CreateInstanceDepth(0, 0, depth, 0));
+    // Each inserted alone into the list -10, 0, 0, 5: the entry it lands right in front of.
+    struct Case {
+        float depth;
+        CInstance* next;
+    };
+    const Case cases[] = {
+        {0.0f, made[0]},   {5.0f, made[3]},  {-10.0f, made[2]},
+        {-20.0f, made[2]}, {10.0f, nullptr}, {std::numeric_limits<float>::quiet_NaN(), made[2]},
+    };
+    CInstance* inserted = game.room->CreateInstance(0, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        game.room->UnlinkInstance(inserted);
+        inserted->m_depth = c.depth;
+        game.room->InsertActive(inserted, CRoom::EqualDepth::InFront);
+        EXPECT_EQ(inserted->m_pRoomNext, c.next);
+        EXPECT_EQ(game.room->m_activeCount, 5);
+        std::vector<CInstance*> rest = Active(game.room);
+        std::erase(rest, inserted);
+        EXPECT_EQ(rest, (std::vector<CInstance*>{made[2], made[0], made[1], made[3]}));
+    }
+}
+
 TEST(Room, ActiveListDumpNamesTheFirstThousandInstancesInListOrder)
 {
     InstanceGame game(LoggedCode());

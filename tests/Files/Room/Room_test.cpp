@@ -43,6 +43,15 @@ std::vector<CInstance*> Active(const CRoom* room)
     return list;
 }
 
+// Instances of object 0 made in the room at the depths, in that order.
+std::vector<CInstance*> MakeAtDepths(CRoom* room, std::initializer_list<int32_t> depths)
+{
+    std::vector<CInstance*> made;
+    for (int32_t depth : depths)
+        made.push_back(room->CreateInstanceDepth(0, 0, depth, 0));
+    return made;
+}
+
 // Three object types (A, B and a persistent C) with logged Create, Destroy and Clean Up events.
 InstanceGame& AddObjects(InstanceGame& game)
 {
@@ -110,9 +119,7 @@ TEST(Room, ActiveListRunsByListDepthWithEqualDepthsInCreationOrder)
     InstanceGame game(LoggedCode());
     AddObjects(game);
     ASSERT_TRUE(game.Load());
-    std::vector<CInstance*> made;
-    for (int32_t depth : {0, 0, -10, 5})
-        made.push_back(game.room->CreateInstanceDepth(0, 0, depth, 0));
+    const std::vector<CInstance*> made = MakeAtDepths(game.room, {0, 0, -10, 5});
     EXPECT_EQ(Active(game.room), (std::vector<CInstance*>{made[2], made[0], made[1], made[3]}));
     EXPECT_EQ(game.room->m_activeCount, 4);
     // A depth changed outside the depth-change pass keeps the place; later insertions compare
@@ -136,9 +143,7 @@ TEST(Room, InsertingInFrontOfEqualDepthsPassesThemAndNoOther)
     InstanceGame game(LoggedCode());
     AddObjects(game);
     ASSERT_TRUE(game.Load());
-    std::vector<CInstance*> made;
-    for (int32_t depth : {0, 0, -10, 5})
-        made.push_back(game.room->CreateInstanceDepth(0, 0, depth, 0));
+    const std::vector<CInstance*> made = MakeAtDepths(game.room, {0, 0, -10, 5});
     // Each inserted alone into the list -10, 0, 0, 5: the entry it lands right in front of.
     struct Case {
         float depth;

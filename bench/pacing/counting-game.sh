@@ -24,34 +24,18 @@ cat >"$work/game.json" <<EOF
     "rooms": [{"name": "rm_only", "speed": $fps$size, "instances": [{"x": 0, "y": 0, "object": "obj_count"}]}]
 }
 EOF
+# shellcheck source=../common/counting-zasm.sh
+source "$root/bench/common/counting-zasm.sh"
 {
     echo "; Counts its steps and ends the game after the last frame."
-    echo ".code count_create"
-    echo "    push.i 0"
-    echo "    conv.i.v"
-    echo "    pop.v.v self.frames"
-    echo "    exit.i"
+    counting_create count_create
     echo ".code count_step"
     if [ "$clock" = clock ]; then
         echo "    call.i get_timer, 0"
         echo "    call.i show_debug_message, 1"
         echo "    popz.v"
     fi
-    cat <<EOF
-    push.v self.frames
-    push.i 1
-    add.i.v
-    pop.v.v self.frames
-    push.v self.frames
-    push.i $frames
-    set.i.v ge
-    bf done
-    push.i 0
-    conv.i.v
-    call.i game_end, 1
-    popz.v
-done:
-    exit.i
-EOF
+    counting_step
+    counting_end "$frames"
 } >"$work/frames.zasm"
 "$root/build/tools/mkgame" "$work" -o "$output" >/dev/null

@@ -36,6 +36,9 @@ if [ "$frames" -le 10 ]; then
     exit 1
 fi
 
+# shellcheck source=../common/counting-zasm.sh
+source "$root/bench/common/counting-zasm.sh"
+
 # game OUTPUT SPRITES FRAMES: the bench game drawing SPRITES sprites a frame; its step after frame
 # FRAMES prints the microseconds since the step of frame 11 and ends the game.
 game() {
@@ -56,17 +59,11 @@ game() {
                "instances": [{"x": 0, "y": 0, "object": "obj_bench"}]}]
 }
 JSON
-    cat >"$dir/frames.zasm" <<ZASM
-.code bench_create
-    push.i 0
-    conv.i.v
-    pop.v.v self.frames
-    exit.i
-.code bench_step
-    push.v self.frames
-    push.i 1
-    add.i.v
-    pop.v.v self.frames
+    {
+        counting_create bench_create
+        echo ".code bench_step"
+        counting_step
+        cat <<'ZASM'
     push.v self.frames
     push.i 11
     set.i.v eq
@@ -74,21 +71,10 @@ JSON
     call.i get_timer, 0
     pop.v.v self.start
 timed:
-    push.v self.frames
-    push.i $(($3 + 1))
-    set.i.v ge
-    bf done
-    call.i get_timer, 0
-    push.v self.start
-    sub.v.v
-    call.i show_debug_message, 1
-    popz.v
-    push.i 0
-    conv.i.v
-    call.i game_end, 1
-    popz.v
-done:
-    exit.i
+ZASM
+        counting_end $(($3 + 1)) "call.i get_timer, 0" "push.v self.start" "sub.v.v" \
+            "call.i show_debug_message, 1" "popz.v"
+        cat <<ZASM
 ; for (var i = 0; i < SPRITES; i++)
 ;     draw_sprite_ext(0, 0, (i * 37) mod 992, (i * 53) mod 736, 1, 1, i mod 360, c_white, 1);
 .code bench_draw locals=1
@@ -134,6 +120,7 @@ top:
 over:
     exit.i
 ZASM
+    } >"$dir/frames.zasm"
     if [ "${READS:-0}" = 1 ]; then
         cat >>"$dir/frames.zasm" <<'ZASM'
 ; Never called: the game can read the screen, so each frame must outlast its swap.

@@ -124,15 +124,7 @@ bool Rollback_ResurrectInstance(int32_t instanceId, RollbackReader& in, Rollback
     instance->m_pObject = object;
     if (object != nullptr)
         Object_AddInstance(object, instance);
-    room->AddInstance(instance);
-    // In front of the instances of its own depth rather than behind them.
-    CInstance* before = room->m_pActiveHead;
-    while (before != nullptr && before != instance && before->m_sortDepth > instance->m_depth)
-        before = before->m_pRoomNext;
-    if (before != instance) {
-        room->UnlinkInstance(instance);
-        room->LinkActive(instance, before != nullptr ? before->m_pRoomPrev : room->m_pActiveTail);
-    }
+    room->AddInstance(instance, nullptr, CRoom::EqualDepth::InFront);
     return true;
 }
 

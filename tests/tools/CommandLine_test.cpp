@@ -170,6 +170,8 @@ TEST(MkGame, ReportsBadInputWithFileAndLine)
          "@/game.json:2: variables.local: unknown key 'local' (known: globals, instances, locals)\n"},
         {"missing code entry", "{\n\"scripts\": [\n  {\"name\": \"s\", \"code\": \"nothing\"}]}", "    exit.i\n",
          "@/game.json:3: scripts[0].code: no code entry is named 'nothing'\n"},
+        {"misspelled code entry", "{\n\"scripts\": [\n  {\"name\": \"s\", \"code\": \"mian\"}]}", "    exit.i\n",
+         "@/game.json:3: scripts[0].code: no code entry is named 'mian'; did you mean main?\n"},
         {"script without code", "{\"scripts\": [{\"name\": \"s\"}]}", "    exit.i\n",
          "@/game.json:1: scripts[0]: no code entry is named 'zvl_Script_s' or 's' (give \"code\")\n"},
         {"bad zasm", "{}", ".code m\n    pushh.i 1\n    push.i\n",

@@ -118,6 +118,9 @@ TEST(MkGameNames, SaysWhatAnUnknownNameWasUsedAsAndTheNearestKnownNames)
         {"a built-in called in another case", "call.i Draw_Text, 0",
          "calls 'Draw_Text', which is neither a script nor a built-in function of the engine; did you mean "
          "draw_text?"},
+        {"a misspelled code entry", "call.i zvl_Script_scr_mvoe, 0",
+         "calls 'zvl_Script_scr_mvoe', which is neither a script nor a built-in function of the engine; did you "
+         "mean zvl_Script_scr_move?"},
         {"a name near nothing", "push.i qqzzxxyy\n    conv.i.v",
          "pushes 'qqzzxxyy', which names no constant, asset, script nor built-in function"},
     };

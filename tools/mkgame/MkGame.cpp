@@ -136,13 +136,9 @@ MkGameEntryFiles AssembleCode(MkGameContext& c, CodeTable& code)
 std::optional<uint32_t> Resolve(MkGameContext& c, const CodeTable& code, const MkGameCodeName& name)
 {
     const auto index = code.IndexOf(name.name);
-    if (!index && c.codeComplete) {
-        std::vector<std::string_view> entries;
-        for (const ZasmCode& block : code.Blocks())
-            for (const ZasmEntry& entry : block.entries)
-                entries.push_back(entry.name);
-        c.Error(name.path, "no code entry is named '" + name.name + "'" + MkGameDidYouMean(name.name, entries));
-    }
+    if (!index && c.codeComplete)
+        c.Error(name.path,
+                "no code entry is named '" + name.name + "'" + MkGameDidYouMean(name.name, MkGameEntryNames(code)));
     return index;
 }
 

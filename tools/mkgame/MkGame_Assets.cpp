@@ -1,86 +1,131 @@
-// Asset names in code: "push.i snd_beep" pushes the sound's index.
+// Asset names in code: "push.i snd_beep" pushes the sound's index. One walk over the named assets
+// serves both the lookup of a name and the hints at a name that matched none.
 #include "MkGame.h"
 #include "MkGame_Suggest.h"
 
 #include <json-c/json.h>
 
-int32_t MkGameBackgroundIndex(const MkGameContext& c, std::string_view name)
+namespace {
+const std::string* NameText(const std::string& name)
 {
-    size_t index = 0;
-    for (const auto* list : {&c.backgrounds, &c.tilesets})
-        for (const std::optional<MkGameBackground>& background : *list) {
-            if (background && background->entry.name == name)
-                return static_cast<int32_t>(index);
-            ++index;
-        }
-    return -1;
+    return &name;
+}
+const std::string* NameText(const std::optional<std::string>& name)
+{
+    return name ? &*name : nullptr;
 }
 
-std::optional<int64_t> MkGameAssetIndex(const MkGameContext& c, std::string_view name)
+// Hands each item of the list that has a name, with its index (counted from `first`), to visit
+// until visit answers true; true when it did.
+template <typename Item, typename Name, typename Visit>
+bool VisitNamed(const std::vector<std::optional<Item>>& items, Name nameOf, Visit& visit, size_t first = 0)
 {
-    const int32_t indices[] = {
-        MkGameIndexByName(c.sounds, name, [](const SoundEntry& s) { return s.name; }),
-        MkGameIndexByName(c.sprites, name, [](const MkGameSprite& s) { return s.entry.name; }),
-        MkGameIndexByName(c.objects, name, [](const MkGameObject& o) { return o.entry.name; }),
-        MkGameIndexByName(c.rooms, name, [](const MkGameRoom& r) { return r.entry.name; }),
-        MkGameIndexByName(c.fonts, name, [](const MkGameFont& f) { return f.record.name; }),
-        MkGameIndexByName(c.paths, name, [](const PathEntry& p) { return p.name; }),
-        MkGameCurveIndex(c, std::string(name)),
-        MkGameIndexByName(c.shaders, name, [](const ShaderEntry& s) { return s.name; }),
-        MkGameIndexByName(c.timelines, name, [](const MkGameTimeLine& t) { return t.name; }),
-        MkGameSequenceIndex(c, std::string(name)),
-        MkGameBackgroundIndex(c, name),
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i])
+            if (const std::string* name = NameText(nameOf(*items[i]));
+                name != nullptr && visit(std::string_view(*name), static_cast<int32_t>(first + i)))
+                return true;
+    return false;
+}
+
+// The background table: the backgrounds, then the tile sets.
+template <typename Visit> bool VisitBackgrounds(const MkGameContext& c, Visit& visit)
+{
+    const auto nameOf = [](const MkGameBackground& b) -> const auto&
+    {
+        return b.entry.name;
     };
-    for (const int32_t index : indices)
-        if (index >= 0)
-            return index;
-    return std::nullopt;
+    return VisitNamed(c.backgrounds, nameOf, visit) || VisitNamed(c.tilesets, nameOf, visit, c.backgrounds.size());
 }
 
-std::vector<std::string_view> MkGameAssetNames(const MkGameContext& c)
+// The sequences of the description that have a name, by their place in its list.
+template <typename Visit> bool VisitSequences(const MkGameContext& c, Visit& visit)
 {
-    std::vector<std::string_view> names;
-    const auto add = [&names](const auto& items, auto nameOf) {
-        for (const auto& item : items)
-            if (item)
-                MkGameAddName(names, nameOf(*item));
-    };
-    add(
-        c.sounds, [](const SoundEntry& s) -> const auto& { return s.name; });
-    add(
-        c.sprites, [](const MkGameSprite& s) -> const auto& { return s.entry.name; });
-    add(
-        c.objects, [](const MkGameObject& o) -> const auto& { return o.entry.name; });
-    add(
-        c.rooms, [](const MkGameRoom& r) -> const auto& { return r.entry.name; });
-    add(
-        c.fonts, [](const MkGameFont& f) -> const auto& { return f.record.name; });
-    add(
-        c.paths, [](const PathEntry& p) -> const auto& { return p.name; });
-    add(
-        c.curves, [](const AnimCurveEntry& a) -> const auto& { return a.name; });
-    add(
-        c.shaders, [](const ShaderEntry& s) -> const auto& { return s.name; });
-    add(
-        c.timelines, [](const MkGameTimeLine& t) -> const auto& { return t.name; });
-    add(
-        c.backgrounds, [](const MkGameBackground& b) -> const auto& { return b.entry.name; });
-    add(
-        c.tilesets, [](const MkGameBackground& b) -> const auto& { return b.entry.name; });
-    for (const std::string_view name : MkGameSequenceNames(c))
-        names.push_back(name);
-    return names;
-}
-
-std::vector<std::string_view> MkGameSequenceNames(const MkGameContext& c)
-{
-    std::vector<std::string_view> names;
     if (c.sequenceList != nullptr)
         for (size_t i = 0; i < json_object_array_length(c.sequenceList); ++i) {
             json_object* item = JsonAt(c.sequenceList, i);
             json_object* name = json_object_is_type(item, json_type_object) ? JsonGet(item, "name") : nullptr;
-            if (json_object_is_type(name, json_type_string))
-                names.emplace_back(json_object_get_string(name));
+            if (json_object_is_type(name, json_type_string) &&
+                visit(std::string_view(json_object_get_string(name)), static_cast<int32_t>(i)))
+                return true;
         }
+    return false;
+}
+
+// Every asset kind that code refers to by index, in the order a name is looked up in: the first
+// kind that has the name gives its index.
+template <typename Visit> bool VisitAssets(const MkGameContext& c, Visit& visit)
+{
+    return VisitNamed(
+               c.sounds, [](const SoundEntry& s) -> const auto& { return s.name; }, visit) ||
+           VisitNamed(
+               c.sprites, [](const MkGameSprite& s) -> const auto& { return s.entry.name; }, visit) ||
+           VisitNamed(
+               c.objects, [](const MkGameObject& o) -> const auto& { return o.entry.name; }, visit) ||
+           VisitNamed(
+               c.rooms, [](const MkGameRoom& r) -> const auto& { return r.entry.name; }, visit) ||
+           VisitNamed(
+               c.fonts, [](const MkGameFont& f) -> const auto& { return f.record.name; }, visit) ||
+           VisitNamed(
+               c.paths, [](const PathEntry& p) -> const auto& { return p.name; }, visit) ||
+           VisitNamed(
+               c.curves, [](const AnimCurveEntry& a) -> const auto& { return a.name; }, visit) ||
+           VisitNamed(
+               c.shaders, [](const ShaderEntry& s) -> const auto& { return s.name; }, visit) ||
+           VisitNamed(
+               c.timelines, [](const MkGameTimeLine& t) -> const auto& { return t.name; }, visit) ||
+           VisitSequences(c, visit) || VisitBackgrounds(c, visit);
+}
+
+// The index of the first thing the walk hands over under the name, or -1.
+template <typename Walk> int32_t FirstIndexNamed(std::string_view name, Walk walk)
+{
+    int32_t found = -1;
+    auto visit = [name, &found](std::string_view candidate, int32_t index) {
+        if (candidate != name)
+            return false;
+        found = index;
+        return true;
+    };
+    walk(visit);
+    return found;
+}
+
+// Every name the walk hands over.
+template <typename Walk> std::vector<std::string_view> NamesWalked(Walk walk)
+{
+    std::vector<std::string_view> names;
+    auto visit = [&names](std::string_view name, int32_t) {
+        names.push_back(name);
+        return false;
+    };
+    walk(visit);
     return names;
+}
+} // namespace
+
+int32_t MkGameBackgroundIndex(const MkGameContext& c, std::string_view name)
+{
+    return FirstIndexNamed(name, [&c](auto& visit) { return VisitBackgrounds(c, visit); });
+}
+
+std::optional<int64_t> MkGameAssetIndex(const MkGameContext& c, std::string_view name)
+{
+    const int32_t index = FirstIndexNamed(name, [&c](auto& visit) { return VisitAssets(c, visit); });
+    return index >= 0 ? std::optional<int64_t>(index) : std::nullopt;
+}
+
+std::vector<std::string_view> MkGameAssetNames(const MkGameContext& c)
+{
+    return NamesWalked([&c](auto& visit) { return VisitAssets(c, visit); });
+}
+
+int32_t MkGameSequenceIndex(const MkGameContext& c, const std::string& name)
+{
+    return FirstIndexNamed(name, [&c](auto& visit) { return VisitSequences(c, visit); });
+}
+
+std::vector<std::string_view> MkGameSequenceNames(const MkGameContext& c)
+{
+    return NamesWalked([&c](auto& visit) { return VisitSequences(c, visit); });
 }

@@ -47,9 +47,8 @@ public:
                 functions_.push_back(name);
             for (const std::string& name : declared_)
                 functions_.push_back(name);
-            for (const ZasmCode& block : code_.Blocks())
-                for (const ZasmEntry& entry : block.entries)
-                    functions_.push_back(entry.name);
+            for (const std::string_view name : MkGameEntryNames(code_))
+                functions_.push_back(name);
         }
         return functions_;
     }

@@ -488,19 +488,6 @@ void MkGameReadSequences(MkGameContext& c, json_object* value, const std::string
     c.sequenceListPath = path;
 }
 
-int32_t MkGameSequenceIndex(const MkGameContext& c, const std::string& name)
-{
-    if (c.sequenceList == nullptr)
-        return -1;
-    for (size_t i = 0; i < json_object_array_length(c.sequenceList); ++i) {
-        json_object* item = JsonAt(c.sequenceList, i);
-        json_object* itemName = json_object_is_type(item, json_type_object) ? JsonGet(item, "name") : nullptr;
-        if (json_object_is_type(itemName, json_type_string) && json_object_get_string(itemName) == name)
-            return static_cast<int32_t>(i);
-    }
-    return -1;
-}
-
 std::vector<std::optional<SequenceEntry>> MkGameResolveSequences(MkGameContext& c)
 {
     std::vector<std::optional<SequenceEntry>> sequences;

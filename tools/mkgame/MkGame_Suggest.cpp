@@ -1,5 +1,7 @@
 #include "MkGame_Suggest.h"
 
+#include "support/GameFileBuilder_Code.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -63,4 +65,13 @@ std::string MkGameDidYouMean(std::string_view name, const std::vector<std::strin
     for (size_t i = 0; i < nearest.size(); ++i)
         text += (i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ") + std::string(nearest[i]);
     return text + "?";
+}
+
+std::vector<std::string_view> MkGameEntryNames(const CodeTable& code)
+{
+    std::vector<std::string_view> names;
+    for (const ZasmCode& block : code.Blocks())
+        for (const ZasmEntry& entry : block.entries)
+            names.push_back(entry.name);
+    return names;
 }

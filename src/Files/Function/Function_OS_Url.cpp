@@ -34,10 +34,11 @@ double OpenAddress(const char* address)
         }
         return OS_OpenURL(FileAddress(path).c_str());
     }
-    // Checked as the opener will get it. Files are opened only by name, never by a file address a
-    // script writes itself, however it is spelt ("file:\\", " file:/", "file:etc"); an address
-    // without a scheme would be taken for a local path.
-    const std::string url = OS_PrepareURL(address);
+    // Checked as the opener will get it: the blanks at the ends cut (its normalising of slashes
+    // leaves the scheme as it is). Files are opened only by name, never by a file address a script
+    // writes itself, however it is spelt ("file:\\", " file:/", "file:etc"); an address without a
+    // scheme would be taken for a local path.
+    const std::string url = OS_TrimURL(address);
     const std::string scheme = OS_URLScheme(url);
     if (strcasecmp(scheme.c_str(), "file") == 0) {
         KKError("file URI protocol not support.");

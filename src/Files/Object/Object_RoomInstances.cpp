@@ -19,10 +19,14 @@ void CRoomInstances::UnlinkInstance(CInstance* instance)
     instance->m_instanceFlags &= ~INSTANCE_IN_DEACTIVATED_LIST;
 }
 
-void CRoomInstances::InsertActive(CInstance* instance)
+void CRoomInstances::InsertActive(CInstance* instance, EqualDepth place)
 {
+    const auto goesAfter = [instance, place](const CInstance* entry) {
+        return place == EqualDepth::Behind ? instance->m_depth >= entry->m_sortDepth
+                                           : instance->m_depth > entry->m_sortDepth;
+    };
     CInstance* after = m_pActiveTail;
-    while (after != nullptr && !(instance->m_depth >= after->m_sortDepth))
+    while (after != nullptr && !goesAfter(after))
         after = after->m_pRoomPrev;
     LinkActive(instance, after);
     instance->m_sortDepth = instance->m_depth;

@@ -17,9 +17,13 @@ public:
     // Unlinks the instance from whichever list holds it (flag 0x80000 names the deactivated one);
     // nothing when it is on neither.
     void UnlinkInstance(CInstance* instance);
-    // Depth-ordered insertion: after the last entry whose list depth is not above the instance's
-    // depth (the head when none is); the list depth becomes the depth.
-    void InsertActive(CInstance* instance);
+    // Where an instance goes among the active instances of its own depth: behind them, keeping
+    // creation order, or in front of them (an instance a rollback load brings back).
+    enum class EqualDepth { Behind, InFront };
+    // Depth-ordered insertion: after the last entry whose list depth is below the instance's depth,
+    // or (behind those of equal depth) not above it; the head when none is. The list depth becomes
+    // the depth.
+    void InsertActive(CInstance* instance, EqualDepth place = EqualDepth::Behind);
     // Links the instance into the active list after the given one (at the head for null).
     void LinkActive(CInstance* instance, CInstance* after);
     // Appends the instance to the deactivated list and sets its flag 0x80000.

@@ -139,10 +139,10 @@ CInstance* CRoom::CreateInstanceLayer(float x, float y, CLayer* layer, int32_t o
     return instance;
 }
 
-void CRoom::AddInstance(CInstance* instance, CLayer* layer)
+void CRoom::AddInstance(CInstance* instance, CLayer* layer, EqualDepth place)
 {
     AddGlobalObjectReference(instance);
-    InsertActive(instance);
+    InsertActive(instance, place);
     InstanceIdMap_Add(instance);
     if (layer != nullptr)
         CLayerManager::AddInstanceToLayer(this, layer, instance);

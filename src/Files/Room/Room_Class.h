@@ -135,8 +135,8 @@ public:
     CInstance* CreateInstanceLayer(float x, float y, CLayer* layer, int32_t objectIndex);
     // Links an instance into the room, the id map, a layer and the collision upkeep: the instances
     // made here and those made elsewhere (instance_copy). The layer is the one given, or with none
-    // the one the instance's depth finds.
-    void AddInstance(CInstance* instance, CLayer* layer = nullptr);
+    // the one the instance's depth finds; the place among instances of equal depth as asked.
+    void AddInstance(CInstance* instance, CLayer* layer = nullptr, EqualDepth place = EqualDepth::Behind);
     // Takes the instance out of the room: layer, id map, pending lists, collision upkeep, object
     // lists, then its list; drops its global reference when asked.
     void RemoveInstance(CInstance* instance, bool dropReference);

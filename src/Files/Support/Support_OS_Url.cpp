@@ -23,7 +23,7 @@ std::string OS_NormaliseURL(const char* address)
     return url;
 }
 
-std::string OS_PrepareURL(const char* address)
+std::string OS_TrimURL(const char* address)
 {
     std::string_view text = address == nullptr ? std::string_view() : std::string_view(address);
     const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7F'; };
@@ -31,7 +31,7 @@ std::string OS_PrepareURL(const char* address)
         text.remove_prefix(1);
     while (!text.empty() && blank(text.back()))
         text.remove_suffix(1);
-    return OS_NormaliseURL(std::string(text).c_str());
+    return std::string(text);
 }
 
 std::string OS_URLScheme(const std::string& address)

@@ -9,9 +9,8 @@ double OS_OpenURL(const char* address);
 // The address as it is opened: '\\' turned into '/', and every "//" not right after a ':' made
 // one '/'.
 std::string OS_NormaliseURL(const char* address);
-// The address as the opener gets it: blanks and control characters cut from both ends, then
-// normalised.
-std::string OS_PrepareURL(const char* address);
+// The address with the blanks and control characters at both ends cut; what lies between stays.
+std::string OS_TrimURL(const char* address);
 // The scheme of an address, without its ':' ("https"); empty when it has none: a letter followed by
 // at least one more letter, digit, '+', '-' or '.', up to the first ':' (a single letter and a colon
 // is a drive).

@@ -4,6 +4,7 @@
 
 #include "GraphicsFixture.h"
 #include "support/BuiltinHarness.h"
+#include "Files/Support/LoadSave.h"
 #include "support/FileAreas.h"
 #include "support/ShaderFixtures.h"
 
@@ -129,6 +130,27 @@ TEST_F(ShaderFromBytes, FilesAreReadFromTheGameAndSaveAreasOnly)
         EXPECT_TRUE(kept.empty());
         EXPECT_TRUE(Mentions(lines, kVertexFailure));
     }
+}
+
+// A file larger than a game's whole-file reads may be is refused before it is read, with both lines.
+TEST_F(ShaderFromBytes, AFileOverTheReadLimitIsRefused)
+{
+    FileAreas areas;
+    const std::vector<uint8_t> pixel = Container(ShaderFixturePixel());
+    WriteFile(areas.save / "ps.dxbc", pixel);
+    const int64_t limit = g_FileReadLimitBytes;
+    g_FileReadLimitBytes = static_cast<int64_t>(pixel.size()) - 1;
+    uint32_t shader = 7;
+    bool made = true;
+    const std::vector<std::string> lines =
+        ConsoleOf([&] { made = GR_D3D_CreatePixelShaderFromFile("ps.dxbc", shader); });
+    g_FileReadLimitBytes = limit;
+    EXPECT_FALSE(made);
+    EXPECT_EQ(shader, 0u);
+    EXPECT_TRUE(Mentions(lines, "is larger than the"));
+    EXPECT_TRUE(Mentions(lines, kPixelFailure));
+    EXPECT_TRUE(GR_D3D_CreatePixelShaderFromFile("ps.dxbc", shader));
+    Device().ReleaseProgram(shader);
 }
 
 } // namespace

@@ -43,6 +43,15 @@ std::vector<CInstance*> Active(const CRoom* room)
     return list;
 }
 
+// Instances of object 0 made in the room at the depths, in that order.
+std::vector<CInstance*> MakeAtDepths(CRoom* room, std::initializer_list<int32_t> depths)
+{
+    std::vector<CInstance*> made;
+    for (int32_t depth : depths)
+        made.push_back(room->CreateInstanceDepth(0, 0, depth, 0));
+    return made;
+}
+
 // Three object types (A, B and a persistent C) with logged Create, Destroy and Clean Up events.
 InstanceGame& AddObjects(InstanceGame& game)
 {
@@ -110,9 +119,7 @@ TEST(Room, ActiveListRunsByListDepthWithEqualDepthsInCreationOrder)
     InstanceGame game(LoggedCode());
     AddObjects(game);
     ASSERT_TRUE(game.Load());
-    std::vector<CInstance*> made;
-    for (int32_t depth : {0, 0, -10, 5})
-        made.push_back(game.room->CreateInstanceDepth(0, 0, depth, 0));
+    const std::vector<CInstance*> made = MakeAtDepths(game.room, {0, 0, -10, 5});
     EXPECT_EQ(Active(game.room), (std::vector<CInstance*>{made[2], made[0], made[1], made[3]}));
     EXPECT_EQ(game.room->m_activeCount, 4);
     // A depth changed outside the depth-change pass keeps the place; later insertions compare
@@ -129,6 +136,35 @@ TEST(Room, ActiveListRunsByListDepthWithEqualDepthsInCreationOrder)
     for (CInstance* instance : made)
         EXPECT_EQ(Instance_FindByID(instance->m_id), instance);
     EXPECT_TRUE(TestLog().empty()); // no event runs in the room's own creation
+}
+
+TEST(Room, InsertingInFrontOfEqualDepthsPassesThemAndNoOther)
+{
+    InstanceGame game(LoggedCode());
+    AddObjects(game);
+    ASSERT_TRUE(game.Load());
+    const std::vector<CInstance*> made = MakeAtDepths(game.room, {0, 0, -10, 5});
+    // Each inserted alone into the list -10, 0, 0, 5: the entry it lands right in front of.
+    struct Case {
+        float depth;
+        CInstance* next;
+    };
+    const Case cases[] = {
+        {0.0f, made[0]},   {5.0f, made[3]},  {-10.0f, made[2]},
+        {-20.0f, made[2]}, {10.0f, nullptr}, {std::numeric_limits<float>::quiet_NaN(), made[2]},
+    };
+    CInstance* inserted = game.room->CreateInstance(0, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        game.room->UnlinkInstance(inserted);
+        inserted->m_depth = c.depth;
+        game.room->InsertActive(inserted, CRoom::EqualDepth::InFront);
+        EXPECT_EQ(inserted->m_pRoomNext, c.next);
+        EXPECT_EQ(game.room->m_activeCount, 5);
+        std::vector<CInstance*> rest = Active(game.room);
+        std::erase(rest, inserted);
+        EXPECT_EQ(rest, (std::vector<CInstance*>{made[2], made[0], made[1], made[3]}));
+    }
 }
 
 TEST(Room, ActiveListDumpNamesTheFirstThousandInstancesInListOrder)

@@ -270,6 +270,26 @@ TEST(OSUrl, NormalisesSlashes)
     EXPECT_EQ(OS_NormaliseURL(nullptr), "");
 }
 
+TEST(OSUrl, TrimmingCutsBlanksAndControlsAtTheEndsAndLeavesTheSlashes)
+{
+    struct Case {
+        const char* address;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {" \t\r\nhttps://example.com//a \x7F", "https://example.com//a"},
+        {"\001file:\\etc\\passwd\x1F", "file:\\etc\\passwd"},
+        {"mailto:a b@example.com", "mailto:a b@example.com"},
+        {" \t ", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(OS_TrimURL(c.address), c.expected);
+    }
+    EXPECT_EQ(OS_TrimURL(nullptr), "");
+}
+
 TEST(OSUrl, OpensWithOneArgumentAndNoShell)
 {
     ScratchDir dir;

@@ -328,6 +328,36 @@ TEST_F(GameState, WhileErrorsAreSuppressedADeletedInstanceIsBroughtBackFromItsRe
     EXPECT_EQ(Run_CurrentRoom->m_pActiveHead, back);
 }
 
+TEST_F(GameState, ABroughtBackInstanceGoesInFrontOfItsOwnDepthOnly)
+{
+    Run_SetRollbackActive(true);
+    CInstance* lower = Command_CreateInstanceDepth(0, 0, 0, -10);
+    CInstance* gone = Command_CreateInstanceDepth(0, 1, 0, 0);
+    const int32_t id = gone->m_id;
+    CInstance* sameDepth = Command_CreateInstanceDepth(0, 2, 0, 0);
+    CInstance* higher = Command_CreateInstanceDepth(0, 3, 0, 5);
+    SavedState saved = Save();
+    Instance_DestroyTarget(gone, gone, TARGET_SELF, false, true);
+    CRoom::RemoveDestroyedInstances(Run_CurrentRoom, false);
+
+    std::string error;
+    g_ErrorsSuppressed = true;
+    const bool loaded = Load(saved, &error);
+    g_ErrorsSuppressed = false;
+    g_ErrorFlag = false;
+    ASSERT_TRUE(loaded) << error;
+    auto* back = dynamic_cast<CInstance*>(Instance_FindByID(id));
+    ASSERT_NE(back, nullptr);
+    // The list stays in ascending depth, the instance ahead of the one other of depth 0.
+    std::vector<CInstance*> order;
+    for (CInstance* instance = Run_CurrentRoom->m_pActiveHead; instance != nullptr; instance = instance->m_pRoomNext)
+        order.push_back(instance);
+    EXPECT_EQ(order, (std::vector<CInstance*>{lower, back, sameDepth, higher}));
+    EXPECT_EQ(Run_CurrentRoom->m_pActiveTail, higher);
+    EXPECT_EQ(Run_CurrentRoom->m_activeCount, 4);
+    EXPECT_EQ(back->m_sortDepth, 0.0f);
+}
+
 TEST_F(GameState, ABroughtBackInstanceWhoseRecordNamesNoObjectIsRefusedBeforeAnythingChanges)
 {
     Run_SetRollbackActive(true);

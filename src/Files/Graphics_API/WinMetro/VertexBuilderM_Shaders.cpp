@@ -44,12 +44,11 @@ uint32_t MakeProgram(const std::vector<uint8_t>& bytecode, host::GpuStage stage)
 // the file is larger than a game's reads may be.
 bool ReadShaderFile(const char* name, std::vector<uint8_t>& out)
 {
-    char path[2048];
-    LoadSave_ResolveGameFilePath(path, sizeof path, name != nullptr ? name : "");
-    if (path[0] == '\0' || !LoadSave_WithinReadLimit(name, true))
+    const char* file = name != nullptr ? name : "";
+    if (!LoadSave_WithinReadLimit(file, true))
         return false;
     int32_t size = 0;
-    char* data = LoadSave_ReadWholeFile(path, &size);
+    char* data = LoadSave_ReadGameFile(file, &size);
     if (data == nullptr)
         return false;
     out.assign(data, data + size);

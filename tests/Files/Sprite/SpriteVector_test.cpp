@@ -404,6 +404,149 @@ TEST_F(SpriteVector, APointLiesInAShapeItemWhenItLiesInOneOfItsFillTriangles)
     }
 }
 
+// One frame per shape: a single fill triangle of item i per frame i, corners in vector units.
+VectorDataDesc TriangleFrames(const std::vector<std::array<std::array<float, 2>, 3>>& triangles)
+{
+    VectorDataDesc d;
+    d.bounds = {0, 640, 0, 640};
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        VectorItemDesc shape;
+        shape.id = static_cast<uint32_t>(i + 1);
+        VectorGroupDesc group;
+        group.fills.push_back({});
+        group.subshapes.push_back(VectorPolygon({triangles[i].begin(), triangles[i].end()}, 0, -1));
+        shape.groups.push_back(group);
+        d.items.push_back(shape);
+        VectorObjectDesc object;
+        object.item = static_cast<uint32_t>(i);
+        d.frames.push_back({{object}, {0, 640, 0, 640}});
+    }
+    return d;
+}
+
+// The pixels of a frame where its mask and the point test at the pixel's centre disagree.
+std::vector<std::string> MaskDisagreements(const CSprite& s, int32_t frame)
+{
+    std::vector<std::string> out;
+    const uint8_t* mask = s.VectorFrameMask(frame);
+    if (mask == nullptr)
+        return {"no mask"};
+    for (int32_t y = 0; y < s.m_height; ++y)
+        for (int32_t x = 0; x < s.m_width; ++x)
+            if (s.MaskBitSet(x, y, mask) !=
+                s.VectorFrameHolds(frame, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f))
+                out.push_back(std::to_string(x) + ", " + std::to_string(y));
+    return out;
+}
+
+// A frame's mask holds exactly the pixels whose centres the point test finds in a fill triangle,
+// whatever the triangles' shape: the mask is made by trying only the pixels near each triangle,
+// and thin or far-reaching triangles must not lose or gain a pixel by that.
+TEST_F(SpriteVector, AFramesMaskHoldsThePixelsWhoseCentresItsTrianglesCover)
+{
+    VectorDataDesc turned = RingData();
+    turned.frames[0].objects[0].matrix = {0.8f, -0.6f, 200, 0.6f, 0.8f, -40};
+    const VectorDataDesc shapes = TriangleFrames({
+        {{{20, 20}, {620, 40}, {620, 47}}},         // a sliver, thin at its far end
+        {{{620, 600}, {20, 10}, {30, 14}}},         // a sliver, thin at its first corner
+        {{{5, 300}, {635, 301}, {635, 300.5f}}},    // a sliver along a row of pixel centres
+        {{{-100, 200}, {800, -60}, {400, 900}}},    // across the frame's edges
+        {{{10, 10}, {630, 10}, {10, 630}}},         // edges through pixel centres
+        {{{0, 0}, {640, 0}, {640, 640}}},           // corners on the frame's corners
+        {{{100, 100}, {300, 300}, {500, 500}}},     // no area
+        {{{-1e7f, 320}, {1e7f, 321}, {1e7f, 322}}}, // far beyond the frame
+    });
+    // Triangles of random corners in and around the frame, every fourth squeezed to a sliver whose
+    // third corner lies within a unit of the line through the other two.
+    std::vector<std::array<std::array<float, 2>, 3>> random;
+    uint32_t seed = 12345;
+    auto next = [&seed](float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int32_t i = 0; i < 200; ++i) {
+        std::array<std::array<float, 2>, 3> t;
+        for (auto& corner : t)
+            corner = {next(-160, 800), next(-160, 800)};
+        if (i % 4 == 0) {
+            const float along = next(0, 1);
+            t[2] = {t[0][0] + (t[1][0] - t[0][0]) * along + next(-1, 1),
+                    t[0][1] + (t[1][1] - t[0][1]) * along + next(-1, 1)};
+        }
+        random.push_back(t);
+    }
+    LoadTestSprites({VectorSprite(RingData(), "spr_ring", true), VectorSprite(turned, "spr_turned", true),
+                     VectorSprite(shapes, "spr_shapes", true),
+                     VectorSprite(TriangleFrames(random), "spr_random", true)});
+
+    const CSprite& ring = *Sprite_Data(0);
+    const uint8_t* mask = ring.VectorFrameMask(0);
+    ASSERT_NE(mask, nullptr);
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x)
+            ASSERT_EQ(ring.MaskBitSet(x, y, mask), InRing(x, y)) << x << ", " << y;
+    for (int32_t index = 0; index < 4; ++index) {
+        const CSprite& s = *Sprite_Data(index);
+        for (int32_t frame = 0; frame < s.m_numFrames; ++frame) {
+            SCOPED_TRACE(std::string(s.m_name) + " frame " + std::to_string(frame));
+            const std::vector<std::string> wrong = MaskDisagreements(s, frame);
+            EXPECT_TRUE(wrong.empty()) << wrong.size() << " pixels, first " << wrong.front();
+        }
+    }
+}
+
+// A frame's mask is made once, when a test first needs it, and serves every later test of that
+// frame and of the frame indices that wrap onto it.
+TEST_F(SpriteVector, AFramesMaskIsMadeOnceOnFirstUse)
+{
+    VectorDataDesc d = RingData();
+    d.frames.push_back(d.frames[0]);
+    d.frames[1].objects[0].matrix = {1, 0, 40, 0, 1, 0};
+    LoadTestSprites({VectorSprite(d, "spr_ring", true)});
+    const CSprite& ring = *Sprite_Data(0);
+    EXPECT_TRUE(ring.Vector()->frameMasks.empty());
+
+    SpritePlacement at = RingAt(0, 0);
+    EXPECT_TRUE(ring.CollisionPoint(at, 2, 16));
+    const std::vector<std::vector<uint8_t>>& masks = ring.Vector()->frameMasks;
+    ASSERT_EQ(masks.size(), 2u);
+    ASSERT_FALSE(masks[0].empty());
+    EXPECT_TRUE(masks[1].empty()) << "frame 1 is not tested yet";
+    const uint8_t* first = masks[0].data();
+    EXPECT_FALSE(ring.CollisionRectangle(at, 9, 9, 22, 22));
+    EXPECT_EQ(ring.VectorFrameMask(0), first);
+    EXPECT_EQ(ring.VectorFrameMask(2), first);
+    EXPECT_EQ(ring.VectorFrameMask(-2), first);
+
+    at.frame = 1; // the ring moved right by 2 pixels
+    EXPECT_TRUE(ring.CollisionPoint(at, 3, 16));
+    EXPECT_FALSE(ring.CollisionPoint(at, 1, 16));
+    const uint8_t* second = ring.VectorFrameMask(1);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(ring.VectorFrameMask(-1), second);
+    EXPECT_EQ(ring.VectorFrameMask(0), first);
+}
+
+// Frames too large to keep masks for are asked at each pixel, with the same answers; a negative
+// frame index wraps there too instead of making the whole frame solid.
+TEST_F(SpriteVector, FramesTooLargeForMasksAskTheirTrianglesAtEachPixel)
+{
+    VectorDataDesc d = RingData();
+    d.bounds = {0, 600000, 0, 600000}; // 30000 x 30000 pixels
+    LoadTestSprites({VectorSprite(d, "spr_huge", true)});
+    const CSprite& huge = *Sprite_Data(0);
+    EXPECT_EQ(huge.VectorFrameMask(0), nullptr);
+    for (int32_t frame : {0, -1}) {
+        SCOPED_TRACE(frame);
+        SpritePlacement at = RingAt(0, 0);
+        at.frame = frame;
+        EXPECT_TRUE(huge.CollisionPoint(at, 2, 16));
+        EXPECT_FALSE(huge.CollisionPoint(at, 16, 16));
+        EXPECT_FALSE(huge.CollisionRectangle(at, 9, 9, 22, 22));
+        EXPECT_TRUE(huge.CollisionRectangle(at, 9, 9, 25, 22));
+    }
+}
+
 // Run-length masks expanded on their own: nothing without both arrays; otherwise the built masks go,
 // and a precise sprite gets one mask per stream, pixels past a short stream clear.
 TEST_F(SpriteVector, RunLengthMasksReplaceTheBuiltMasksOfAPreciseSprite)

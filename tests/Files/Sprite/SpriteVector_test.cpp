@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -576,6 +577,95 @@ TEST_F(SpriteVector, RunLengthMasksReplaceTheBuiltMasksOfAPreciseSprite)
     ring.DecodeRLEMasks(streams, sizes, 2);
     EXPECT_FALSE(ring.m_masksBuilt);
     EXPECT_TRUE(ring.m_builtMasks.empty());
+}
+
+// The collision masks at the end of the data, read in one pass: each stream must hold every pixel
+// of its mask (rows of 10 pixels taking exactly 10 each) and lie whole, padding included, inside
+// the data; anything else is a load error naming what broke.
+TEST_F(SpriteVector, MaskStreamsThatDoNotHoldTheirMasksFailTheLoad)
+{
+    // Two 10 x 3 masks: all solid; then 3 solid, 2 clear, 13 solid, 1 clear, 11 solid (5 bytes, padded
+    // to 8). The data ends with them: 8 + 12 bytes, after one frame of 120 bytes.
+    VectorDataDesc base = RectangleData(false);
+    base.maskWidth = 10;
+    base.maskHeight = 3;
+    base.masks = {{0x80 | 29}, {0x82, 0x01, 0x80 | 12, 0x00, 0x80 | 10}};
+    constexpr size_t lastMask = 12, maskCountFromEnd = 20 + 120 + 12;
+    auto writeWord = [](std::vector<uint8_t>& body, size_t fromEnd, uint32_t word) {
+        std::memcpy(body.data() + body.size() - fromEnd, &word, 4);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(VectorDataDesc&)> onData;
+        std::function<void(std::vector<uint8_t>&)> onBody;
+        const char* message; // null: the sprite loads
+    };
+    const Case cases[] = {
+        {"whole masks", nullptr, nullptr, nullptr},
+        {"a stream with bytes past its pixels", [](VectorDataDesc& d) { d.masks[1].push_back(0x85); }, nullptr,
+         nullptr},
+        {"a stream one pixel short", [](VectorDataDesc& d) { d.masks[1].back() = 0x80 | 9; }, nullptr,
+         "a vector collision mask runs short of its pixels"},
+        {"an empty stream", [](VectorDataDesc& d) { d.masks[0].clear(); }, nullptr,
+         "a vector collision mask runs short of its pixels"},
+        {"the last stream's final byte cut", nullptr, [](std::vector<uint8_t>& b) { b.resize(b.size() - 4); },
+         "a vector collision mask runs past the end of the data"},
+        {"the last mask's bytes cut", nullptr, [](std::vector<uint8_t>& b) { b.resize(b.size() - 6); },
+         "a vector collision mask runs past the end of the data"},
+        {"the last mask's size word cut", nullptr, [](std::vector<uint8_t>& b) { b.resize(b.size() - 10); },
+         "a vector collision mask runs past the end of the data"},
+        {"the last mask missing", nullptr, [](std::vector<uint8_t>& b) { b.resize(b.size() - lastMask); },
+         "a vector collision mask runs past the end of the data"},
+        {"a size past the end", nullptr, [&](std::vector<uint8_t>& b) { writeWord(b, lastMask, 0xFFFFFFFF); },
+         "a vector collision mask runs past the end of the data"},
+        {"a mask wider than the largest side", [](VectorDataDesc& d) { d.maskWidth = 16385; }, nullptr,
+         "the vector collision masks do not fit the data"},
+        {"more masks than the data could hold", nullptr,
+         [&](std::vector<uint8_t>& b) { writeWord(b, maskCountFromEnd, 0x10000000); },
+         "the vector collision masks do not fit the data"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        VectorDataDesc d = base;
+        if (k.onData)
+            k.onData(d);
+        SpriteEntry s = VectorSprite(d, "spr_masks", true);
+        if (k.onBody)
+            k.onBody(s.body);
+        std::vector<std::string> console;
+        bool loaded;
+        {
+            BuiltinCapture capture(nullptr, &console);
+            loaded = LoadSpriteFile(VectorSpriteFile(s));
+        }
+        if (k.message != nullptr) {
+            EXPECT_FALSE(loaded);
+            EXPECT_TRUE(Mentions(console, std::string("sprite spr_masks: ") + k.message))
+                << (console.empty() ? "" : console.back());
+            continue;
+        }
+        ASSERT_TRUE(loaded) << (console.empty() ? "" : console.back());
+        const CSprite& sprite = *Sprite_Data(0);
+        ASSERT_TRUE(sprite.m_masksBuilt);
+        ASSERT_EQ(sprite.m_builtMasks.size(), 2u);
+        const char* rows[2][3] = {{"XXXXXXXXXX", "XXXXXXXXXX", "XXXXXXXXXX"},
+                                  {"XXX..XXXXX", "XXXXXXXX.X", "XXXXXXXXXX"}};
+        for (int32_t frame = 0; frame < 2; ++frame)
+            for (int32_t y = 0; y < 3; ++y) {
+                std::string row;
+                for (int32_t x = 0; x < 10; ++x)
+                    row += sprite.MaskBitSet(x, y, sprite.GetMask(frame)) ? 'X' : '.';
+                EXPECT_EQ(row, rows[frame][y]) << "mask " << frame << " row " << y;
+            }
+        EXPECT_EQ(sprite.m_builtMasks[1].bits[1], 0xC0) << "bits past the width stay clear";
+    }
+
+    // A game sprite that is not precise leaves its masks unread: a short stream does no harm.
+    VectorDataDesc d = base;
+    d.masks[1].pop_back();
+    ASSERT_TRUE(LoadSpriteFile(VectorSpriteFile(VectorSprite(d, "spr_plain", false))));
+    EXPECT_FALSE(Sprite_Data(0)->m_masksBuilt);
+    EXPECT_EQ(Sprite_Data(0)->m_width, 10);
 }
 
 // Every cut of the data and every index that names nothing is a load error naming the sprite.

@@ -370,21 +370,11 @@ bool ReadFrame(VectorReader& v, VectorFrame& f, size_t itemCount)
 }
 
 // A run-length mask: bytes b give (b & 0x7F) + 1 pixels of value b >> 7, row after row over the
-// mask's width. True when the stream holds at least that many pixels.
-bool RunsCover(const uint8_t* stream, uint32_t size, uint64_t pixels)
-{
-    uint64_t covered = 0;
-    for (uint32_t at = 0; at < size && covered < pixels; ++at)
-        covered += (stream[at] & 0x7Fu) + 1;
-    return covered >= pixels;
-}
-
-// The runs expanded into rows of whole bytes, leftmost pixel in bit 7; pixels past a short stream
-// stay clear.
-SpriteBuiltMask ExpandRuns(const uint8_t* stream, uint32_t size, uint32_t width, uint32_t height)
+// mask's width, expanded into rows of whole bytes, leftmost pixel in bit 7. False when the stream
+// ends before the last pixel; the pixels it does not reach stay clear.
+bool ExpandRuns(const uint8_t* stream, uint32_t size, uint32_t width, uint32_t height, SpriteBuiltMask& mask)
 {
     const uint32_t rowBytes = (width + 7) >> 3;
-    SpriteBuiltMask mask;
     mask.size = rowBytes * height;
     mask.bits.assign(mask.size, 0);
     uint32_t at = 0, run = 0, value = 0;
@@ -392,7 +382,7 @@ SpriteBuiltMask ExpandRuns(const uint8_t* stream, uint32_t size, uint32_t width,
         for (uint32_t x = 0; x < width; ++x) {
             if (run == 0) {
                 if (at >= size)
-                    return mask;
+                    return false;
                 run = (stream[at] & 0x7Fu) + 1;
                 value = stream[at] >> 7;
                 ++at;
@@ -401,7 +391,7 @@ SpriteBuiltMask ExpandRuns(const uint8_t* stream, uint32_t size, uint32_t width,
             if (value != 0)
                 mask.bits[size_t{y} * rowBytes + (x >> 3)] |= static_cast<uint8_t>(0x80u >> (x & 7));
         }
-    return mask;
+    return true;
 }
 
 } // namespace
@@ -517,8 +507,10 @@ bool CSprite::LoadVectorData(const uint8_t* data, uint32_t size, int32_t xOrigin
         if (maskCount > v.r.Remaining() / 4 || maskWidth > LARGEST_BITMAP_SIDE || maskHeight > LARGEST_BITMAP_SIDE)
             v.Fail("the vector collision masks do not fit the data");
     }
-    std::vector<const uint8_t*> maskStreams;
-    std::vector<uint32_t> maskSizes;
+    // Masks are expanded (a sprite added at run time becomes precise with them) as they are read,
+    // and take the place of the built masks only once the whole data has loaded.
+    const bool masksUsed = m_precise || !m_fromGameData;
+    std::vector<SpriteBuiltMask> masks;
     for (uint32_t i = 0; i < maskCount && failure == nullptr; ++i) {
         const uint32_t bytes = v.r.U32();
         const uint64_t padded = (uint64_t{bytes} + 3) & ~uint64_t{3};
@@ -526,10 +518,9 @@ bool CSprite::LoadVectorData(const uint8_t* data, uint32_t size, int32_t xOrigin
             v.Fail("a vector collision mask runs past the end of the data");
             break;
         }
-        maskStreams.push_back(v.r.Bytes(bytes));
-        maskSizes.push_back(bytes);
+        const uint8_t* stream = v.r.Bytes(bytes);
         v.r.Skip(padded - bytes);
-        if ((m_precise || !m_fromGameData) && !RunsCover(maskStreams.back(), bytes, uint64_t{maskWidth} * maskHeight))
+        if (masksUsed && !ExpandRuns(stream, bytes, maskWidth, maskHeight, masks.emplace_back()))
             v.Fail("a vector collision mask runs short of its pixels");
     }
     if (failure != nullptr) {
@@ -552,8 +543,11 @@ bool CSprite::LoadVectorData(const uint8_t* data, uint32_t size, int32_t xOrigin
         m_height = static_cast<int32_t>(maskHeight);
         if (!m_fromGameData)
             m_precise = true;
-        if (m_precise)
-            DecodeRLEMasks(maskStreams.data(), maskSizes.data(), maskCount);
+        if (m_precise) {
+            FreeBuiltMasks();
+            m_builtMasks = std::move(masks);
+            m_masksBuilt = true;
+        }
     }
     if (!m_fromGameData) {
         m_preload = true;
@@ -591,7 +585,7 @@ void CSprite::DecodeRLEMasks(const uint8_t* const* streams, const uint32_t* size
     const auto width = static_cast<uint32_t>(std::max(m_width, 0));
     const auto height = static_cast<uint32_t>(std::max(m_height, 0));
     for (uint32_t i = 0; i < count; ++i)
-        m_builtMasks.push_back(ExpandRuns(streams[i], sizes[i], width, height));
+        ExpandRuns(streams[i], sizes[i], width, height, m_builtMasks.emplace_back());
     m_masksBuilt = true;
 }
 

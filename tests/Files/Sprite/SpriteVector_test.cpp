@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -404,6 +405,149 @@ TEST_F(SpriteVector, APointLiesInAShapeItemWhenItLiesInOneOfItsFillTriangles)
     }
 }
 
+// One frame per shape: a single fill triangle of item i per frame i, corners in vector units.
+VectorDataDesc TriangleFrames(const std::vector<std::array<std::array<float, 2>, 3>>& triangles)
+{
+    VectorDataDesc d;
+    d.bounds = {0, 640, 0, 640};
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        VectorItemDesc shape;
+        shape.id = static_cast<uint32_t>(i + 1);
+        VectorGroupDesc group;
+        group.fills.push_back({});
+        group.subshapes.push_back(VectorPolygon({triangles[i].begin(), triangles[i].end()}, 0, -1));
+        shape.groups.push_back(group);
+        d.items.push_back(shape);
+        VectorObjectDesc object;
+        object.item = static_cast<uint32_t>(i);
+        d.frames.push_back({{object}, {0, 640, 0, 640}});
+    }
+    return d;
+}
+
+// The pixels of a frame where its mask and the point test at the pixel's centre disagree.
+std::vector<std::string> MaskDisagreements(const CSprite& s, int32_t frame)
+{
+    std::vector<std::string> out;
+    const uint8_t* mask = s.VectorFrameMask(frame);
+    if (mask == nullptr)
+        return {"no mask"};
+    for (int32_t y = 0; y < s.m_height; ++y)
+        for (int32_t x = 0; x < s.m_width; ++x)
+            if (s.MaskBitSet(x, y, mask) !=
+                s.VectorFrameHolds(frame, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f))
+                out.push_back(std::to_string(x) + ", " + std::to_string(y));
+    return out;
+}
+
+// A frame's mask holds exactly the pixels whose centres the point test finds in a fill triangle,
+// whatever the triangles' shape: the mask is made by trying only the pixels near each triangle,
+// and thin or far-reaching triangles must not lose or gain a pixel by that.
+TEST_F(SpriteVector, AFramesMaskHoldsThePixelsWhoseCentresItsTrianglesCover)
+{
+    VectorDataDesc turned = RingData();
+    turned.frames[0].objects[0].matrix = {0.8f, -0.6f, 200, 0.6f, 0.8f, -40};
+    const VectorDataDesc shapes = TriangleFrames({
+        {{{20, 20}, {620, 40}, {620, 47}}},         // a sliver, thin at its far end
+        {{{620, 600}, {20, 10}, {30, 14}}},         // a sliver, thin at its first corner
+        {{{5, 300}, {635, 301}, {635, 300.5f}}},    // a sliver along a row of pixel centres
+        {{{-100, 200}, {800, -60}, {400, 900}}},    // across the frame's edges
+        {{{10, 10}, {630, 10}, {10, 630}}},         // edges through pixel centres
+        {{{0, 0}, {640, 0}, {640, 640}}},           // corners on the frame's corners
+        {{{100, 100}, {300, 300}, {500, 500}}},     // no area
+        {{{-1e7f, 320}, {1e7f, 321}, {1e7f, 322}}}, // far beyond the frame
+    });
+    // Triangles of random corners in and around the frame, every fourth squeezed to a sliver whose
+    // third corner lies within a unit of the line through the other two.
+    std::vector<std::array<std::array<float, 2>, 3>> random;
+    uint32_t seed = 12345;
+    auto next = [&seed](float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int32_t i = 0; i < 200; ++i) {
+        std::array<std::array<float, 2>, 3> t;
+        for (auto& corner : t)
+            corner = {next(-160, 800), next(-160, 800)};
+        if (i % 4 == 0) {
+            const float along = next(0, 1);
+            t[2] = {t[0][0] + (t[1][0] - t[0][0]) * along + next(-1, 1),
+                    t[0][1] + (t[1][1] - t[0][1]) * along + next(-1, 1)};
+        }
+        random.push_back(t);
+    }
+    LoadTestSprites({VectorSprite(RingData(), "spr_ring", true), VectorSprite(turned, "spr_turned", true),
+                     VectorSprite(shapes, "spr_shapes", true),
+                     VectorSprite(TriangleFrames(random), "spr_random", true)});
+
+    const CSprite& ring = *Sprite_Data(0);
+    const uint8_t* mask = ring.VectorFrameMask(0);
+    ASSERT_NE(mask, nullptr);
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x)
+            ASSERT_EQ(ring.MaskBitSet(x, y, mask), InRing(x, y)) << x << ", " << y;
+    for (int32_t index = 0; index < 4; ++index) {
+        const CSprite& s = *Sprite_Data(index);
+        for (int32_t frame = 0; frame < s.m_numFrames; ++frame) {
+            SCOPED_TRACE(std::string(s.m_name) + " frame " + std::to_string(frame));
+            const std::vector<std::string> wrong = MaskDisagreements(s, frame);
+            EXPECT_TRUE(wrong.empty()) << wrong.size() << " pixels, first " << wrong.front();
+        }
+    }
+}
+
+// A frame's mask is made once, when a test first needs it, and serves every later test of that
+// frame and of the frame indices that wrap onto it.
+TEST_F(SpriteVector, AFramesMaskIsMadeOnceOnFirstUse)
+{
+    VectorDataDesc d = RingData();
+    d.frames.push_back(d.frames[0]);
+    d.frames[1].objects[0].matrix = {1, 0, 40, 0, 1, 0};
+    LoadTestSprites({VectorSprite(d, "spr_ring", true)});
+    const CSprite& ring = *Sprite_Data(0);
+    EXPECT_TRUE(ring.Vector()->frameMasks.empty());
+
+    SpritePlacement at = RingAt(0, 0);
+    EXPECT_TRUE(ring.CollisionPoint(at, 2, 16));
+    const std::vector<std::vector<uint8_t>>& masks = ring.Vector()->frameMasks;
+    ASSERT_EQ(masks.size(), 2u);
+    ASSERT_FALSE(masks[0].empty());
+    EXPECT_TRUE(masks[1].empty()) << "frame 1 is not tested yet";
+    const uint8_t* first = masks[0].data();
+    EXPECT_FALSE(ring.CollisionRectangle(at, 9, 9, 22, 22));
+    EXPECT_EQ(ring.VectorFrameMask(0), first);
+    EXPECT_EQ(ring.VectorFrameMask(2), first);
+    EXPECT_EQ(ring.VectorFrameMask(-2), first);
+
+    at.frame = 1; // the ring moved right by 2 pixels
+    EXPECT_TRUE(ring.CollisionPoint(at, 3, 16));
+    EXPECT_FALSE(ring.CollisionPoint(at, 1, 16));
+    const uint8_t* second = ring.VectorFrameMask(1);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(ring.VectorFrameMask(-1), second);
+    EXPECT_EQ(ring.VectorFrameMask(0), first);
+}
+
+// Frames too large to keep masks for are asked at each pixel, with the same answers; a negative
+// frame index wraps there too instead of making the whole frame solid.
+TEST_F(SpriteVector, FramesTooLargeForMasksAskTheirTrianglesAtEachPixel)
+{
+    VectorDataDesc d = RingData();
+    d.bounds = {0, 600000, 0, 600000}; // 30000 x 30000 pixels
+    LoadTestSprites({VectorSprite(d, "spr_huge", true)});
+    const CSprite& huge = *Sprite_Data(0);
+    EXPECT_EQ(huge.VectorFrameMask(0), nullptr);
+    for (int32_t frame : {0, -1}) {
+        SCOPED_TRACE(frame);
+        SpritePlacement at = RingAt(0, 0);
+        at.frame = frame;
+        EXPECT_TRUE(huge.CollisionPoint(at, 2, 16));
+        EXPECT_FALSE(huge.CollisionPoint(at, 16, 16));
+        EXPECT_FALSE(huge.CollisionRectangle(at, 9, 9, 22, 22));
+        EXPECT_TRUE(huge.CollisionRectangle(at, 9, 9, 25, 22));
+    }
+}
+
 // Run-length masks expanded on their own: nothing without both arrays; otherwise the built masks go,
 // and a precise sprite gets one mask per stream, pixels past a short stream clear.
 TEST_F(SpriteVector, RunLengthMasksReplaceTheBuiltMasksOfAPreciseSprite)
@@ -433,6 +577,95 @@ TEST_F(SpriteVector, RunLengthMasksReplaceTheBuiltMasksOfAPreciseSprite)
     ring.DecodeRLEMasks(streams, sizes, 2);
     EXPECT_FALSE(ring.m_masksBuilt);
     EXPECT_TRUE(ring.m_builtMasks.empty());
+}
+
+// The collision masks at the end of the data, read in one pass: each stream must hold every pixel
+// of its mask (rows of 10 pixels taking exactly 10 each) and lie whole, padding included, inside
+// the data; anything else is a load error naming what broke.
+TEST_F(SpriteVector, MaskStreamsThatDoNotHoldTheirMasksFailTheLoad)
+{
+    // Two 10 x 3 masks: all solid; then 3 solid, 2 clear, 13 solid, 1 clear, 11 solid (5 bytes, padded
+    // to 8). The data ends with them: 8 + 12 bytes, after one frame of 120 bytes.
+    VectorDataDesc base = RectangleData(false);
+    base.maskWidth = 10;
+    base.maskHeight = 3;
+    base.masks = {{0x80 | 29}, {0x82, 0x01, 0x80 | 12, 0x00, 0x80 | 10}};
+    constexpr size_t lastMask = 12, maskCountFromEnd = 20 + 120 + 12;
+    auto writeWord = [](std::vector<uint8_t>& body, size_t fromEnd, uint32_t word) {
+        std::memcpy(body.data() + body.size() - fromEnd, &word, 4);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(VectorDataDesc&)> onData;
+        std::function<void(std::vector<uint8_t>&)> onBody;
+        const char* message; // null: the sprite loads
+    };
+    const Case cases[] = {
+        {"whole masks", nullptr, nullptr, nullptr},
+        {"a stream with bytes past its pixels", [](VectorDataDesc& d) { d.masks[1].push_back(0x85); }, nullptr,
+         nullptr},
+        {"a stream one pixel short", [](VectorDataDesc& d) { d.masks[1].back() = 0x80 | 9; }, nullptr,
+         "a vector collision mask runs short of its pixels"},
+        {"an empty stream", [](VectorDataDesc& d) { d.masks[0].clear(); }, nullptr,
+         "a vector collision mask runs short of its pixels"},
+        {"the last stream's final byte cut", nullptr, [](std::vector<uint8_t>& b) { b.resize(b.size() - 4); },
+         "a vector collision mask runs past the end of the data"},
+        {"the last mask's bytes cut", nullptr, [](std::vector<uint8_t>& b) { b.resize(b.size() - 6); },
+         "a vector collision mask runs past the end of the data"},
+        {"the last mask's size word cut", nullptr, [](std::vector<uint8_t>& b) { b.resize(b.size() - 10); },
+         "a vector collision mask runs past the end of the data"},
+        {"the last mask missing", nullptr, [](std::vector<uint8_t>& b) { b.resize(b.size() - lastMask); },
+         "a vector collision mask runs past the end of the data"},
+        {"a size past the end", nullptr, [&](std::vector<uint8_t>& b) { writeWord(b, lastMask, 0xFFFFFFFF); },
+         "a vector collision mask runs past the end of the data"},
+        {"a mask wider than the largest side", [](VectorDataDesc& d) { d.maskWidth = 16385; }, nullptr,
+         "the vector collision masks do not fit the data"},
+        {"more masks than the data could hold", nullptr,
+         [&](std::vector<uint8_t>& b) { writeWord(b, maskCountFromEnd, 0x10000000); },
+         "the vector collision masks do not fit the data"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        VectorDataDesc d = base;
+        if (k.onData)
+            k.onData(d);
+        SpriteEntry s = VectorSprite(d, "spr_masks", true);
+        if (k.onBody)
+            k.onBody(s.body);
+        std::vector<std::string> console;
+        bool loaded;
+        {
+            BuiltinCapture capture(nullptr, &console);
+            loaded = LoadSpriteFile(VectorSpriteFile(s));
+        }
+        if (k.message != nullptr) {
+            EXPECT_FALSE(loaded);
+            EXPECT_TRUE(Mentions(console, std::string("sprite spr_masks: ") + k.message))
+                << (console.empty() ? "" : console.back());
+            continue;
+        }
+        ASSERT_TRUE(loaded) << (console.empty() ? "" : console.back());
+        const CSprite& sprite = *Sprite_Data(0);
+        ASSERT_TRUE(sprite.m_masksBuilt);
+        ASSERT_EQ(sprite.m_builtMasks.size(), 2u);
+        const char* rows[2][3] = {{"XXXXXXXXXX", "XXXXXXXXXX", "XXXXXXXXXX"},
+                                  {"XXX..XXXXX", "XXXXXXXX.X", "XXXXXXXXXX"}};
+        for (int32_t frame = 0; frame < 2; ++frame)
+            for (int32_t y = 0; y < 3; ++y) {
+                std::string row;
+                for (int32_t x = 0; x < 10; ++x)
+                    row += sprite.MaskBitSet(x, y, sprite.GetMask(frame)) ? 'X' : '.';
+                EXPECT_EQ(row, rows[frame][y]) << "mask " << frame << " row " << y;
+            }
+        EXPECT_EQ(sprite.m_builtMasks[1].bits[1], 0xC0) << "bits past the width stay clear";
+    }
+
+    // A game sprite that is not precise leaves its masks unread: a short stream does no harm.
+    VectorDataDesc d = base;
+    d.masks[1].pop_back();
+    ASSERT_TRUE(LoadSpriteFile(VectorSpriteFile(VectorSprite(d, "spr_plain", false))));
+    EXPECT_FALSE(Sprite_Data(0)->m_masksBuilt);
+    EXPECT_EQ(Sprite_Data(0)->m_width, 10);
 }
 
 // Every cut of the data and every index that names nothing is a load error naming the sprite.

@@ -108,10 +108,14 @@ public:
     void DecodeRLEMasks(const uint8_t* const* streams, const uint32_t* sizes, uint32_t count);
     // Hit tests of the vector form's fill triangles (Sprite_VectorCollision.cpp). The shape item of
     // the id placed at (x, y), scaled and turned by angle degrees, holds the point. VectorFrameHolds:
-    // a shape of the frame holds the point given in frame pixels.
+    // a shape of the frame holds the point given in frame pixels. VectorFrameMask: the frame's mask
+    // of the pixels whose centres VectorFrameHolds finds inside, made on the first call for that
+    // frame and kept with the vector data; null without frames or when the frames are too large to
+    // keep masks for.
     bool VectorPointCollision(int32_t itemId, float x, float y, float angle, float xscale, float yscale, float px,
                               float py) const;
     bool VectorFrameHolds(int32_t frame, float px, float py) const;
+    const uint8_t* VectorFrameMask(int32_t frame) const;
 
     // The texture of a frame; the frame wraps into 0..count-1.
     SpriteTextureRef GetTexture(int32_t frame) const;

@@ -1,8 +1,9 @@
 // Pixel tests of a placed sprite frame against a point, a rectangle, an ellipse, a line and another
 // placed frame. A room position maps to a frame pixel through the instance's position, scales and
 // angle (turned by minus the angle); a pixel outside the frame is never solid. Inside it, the frame's
-// mask decides; a precise vector sprite without masks asks its fill triangles at the pixel's centre,
-// as a mask made from them would; with neither, every pixel of the frame is solid.
+// mask decides; a precise vector sprite without masks uses the mask of the pixels whose centres its
+// fill triangles cover (asking the triangles at each pixel when the frames are too large for
+// masks); with neither, every pixel of the frame is solid.
 
 #include "Files/Code/VM_DebugHooks.h"
 #include "Files/Sprite/Asset/Sprite_Class.h"
@@ -58,23 +59,26 @@ float CeilThrough(float value)
 // What makes the pixels of one frame solid.
 struct FrameShape {
     const uint8_t* mask;
-    int32_t vectorFrame; // the frame whose triangles decide, or -1
+    int32_t frame;
+    bool byTriangles; // the frame's fill triangles decide, asked at each pixel
 
-    FrameShape(const CSprite& sprite, int32_t frame) : mask(sprite.GetMask(frame)), vectorFrame(-1)
+    FrameShape(const CSprite& sprite, int32_t f) : mask(sprite.GetMask(f)), frame(f), byTriangles(false)
     {
-        if (mask == nullptr && sprite.m_precise && sprite.m_type == SPRITE_TYPE_VECTOR && sprite.m_vector != nullptr)
-            vectorFrame = frame;
+        if (mask == nullptr && sprite.m_precise && sprite.m_type == SPRITE_TYPE_VECTOR && sprite.m_vector != nullptr) {
+            mask = sprite.VectorFrameMask(frame);
+            byTriangles = mask == nullptr;
+        }
     }
     // Every pixel of the frame is solid.
-    bool Whole() const { return mask == nullptr && vectorFrame < 0; }
+    bool Whole() const { return mask == nullptr && !byTriangles; }
 };
 
 bool Solid(const CSprite& sprite, const FrameShape& shape, int32_t x, int32_t y)
 {
     if (x < 0 || y < 0 || x >= sprite.m_width || y >= sprite.m_height)
         return false;
-    if (shape.vectorFrame >= 0)
-        return sprite.VectorFrameHolds(shape.vectorFrame, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+    if (shape.byTriangles)
+        return sprite.VectorFrameHolds(shape.frame, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
     return sprite.MaskBitSet(x, y, shape.mask);
 }
 

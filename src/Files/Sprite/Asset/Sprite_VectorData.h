@@ -101,4 +101,7 @@ struct VectorSpriteData {
     std::vector<VectorItem> items;
     std::unique_ptr<VectorTimeline> timeline;
     uint32_t version = 4;
+    // Collision masks made from the frames' fill triangles, one per frame, each empty until a
+    // collision test first needs it (CSprite::VectorFrameMask).
+    std::vector<std::vector<uint8_t>> frameMasks;
 };

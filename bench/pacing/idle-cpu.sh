@@ -96,9 +96,11 @@ if not errors:
     sys.exit(f"{label}: the program printed no clock readings")
 pick = lambda q: errors[min(len(errors) - 1, int(q * len(errors)))] / 1000
 share = 100 * cpu / wall
+# A frame that starts late shows twice: its own interval long, the next one short.
+over = sum(1 for e in errors if e > 1000)
 print(f"{label}: {share:.1f} % of a core in play ({cpu:.2f} s of processor in {wall:.2f} s); pacing "
-      f"error median {pick(0.5):.3f} ms, 99th percentile {pick(0.99):.3f} ms, worst {errors[-1] / 1000:.3f} ms; "
-      f"whole run {run_cpu:.2f} s of processor in {run_wall:.2f} s")
+      f"error median {pick(0.5):.3f} ms, 99th percentile {pick(0.99):.3f} ms, worst {errors[-1] / 1000:.3f} ms, "
+      f"{over} of {len(errors)} over 1 ms; whole run {run_cpu:.2f} s of processor in {run_wall:.2f} s")
 open(results, "a").write(f"{label.split(',')[0]} {share} {pick(0.99)}\n")
 PY
 

@@ -56,6 +56,7 @@
 #include "Host/Os/TempDirectory.h"
 #include "Platform/CRC32.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/MemoryManager_Pages.h"
 #include "Platform/Thread.h"
 #include "Zorvane_CommandLine.h"
 #include <ZorvaneVersion.h> // generated into the build tree
@@ -137,23 +138,41 @@ void ReportLoadFailure(const std::string& reason)
     g_ExitCode = 1;
 }
 
+// While the game loads and is prepared, the tables it makes are given their pages as they are made.
+class LoadingGivesPages {
+public:
+    LoadingGivesPages() { MemoryPages_SetGiving(true); }
+    ~LoadingGivesPages() { MemoryPages_SetGiving(false); }
+    LoadingGivesPages(const LoadingGivesPages&) = delete;
+    LoadingGivesPages& operator=(const LoadingGivesPages&) = delete;
+};
+
+// The load proper and preparation; false, with the failure reported, when the game cannot be played.
+bool LoadAndPrepareGame()
+{
+    LoadingGivesPages giving;
+    if (!LoadGameData()) {
+        DebugConsole.Output("Failed to load the game\n");
+        ReportLoadFailure(Form_LoadFailure());
+        return false;
+    }
+    Variable_Global_InitTable();
+    ErrorConsole->Output("PrepareGame()\n");
+    if (!PrepareGame()) {
+        ReportLoadFailure("its data could not be prepared (the console says why)");
+        return false;
+    }
+    return true;
+}
+
 // The load proper, preparation and the start of the first room. A game that fails to load or to
 // prepare is not started, and the process reports the failure in its exit code.
 void LoadAndStartGame()
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     CRC32_Init();
-    if (!LoadGameData()) {
-        DebugConsole.Output("Failed to load the game\n");
-        ReportLoadFailure(Form_LoadFailure());
+    if (!LoadAndPrepareGame())
         return;
-    }
-    Variable_Global_InitTable();
-    ErrorConsole->Output("PrepareGame()\n");
-    if (!PrepareGame()) {
-        ReportLoadFailure("its data could not be prepared (the console says why)");
-        return;
-    }
     ErrorConsole->Output("Run_Start\n");
     Run_Start(Runner_GameFilePath());
     Audio_PostSystemStatusEvent();

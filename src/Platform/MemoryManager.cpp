@@ -3,6 +3,7 @@
 #include "Platform/Bucket.h"
 #include "Platform/MemoryManager_Lock.h"
 #include "Platform/MemoryManager_LargeBlock.h"
+#include "Platform/MemoryManager_Pages.h"
 #include "Platform/MemoryManager_Report.h"
 #include "Platform/Sanitizer.h"
 
@@ -214,7 +215,8 @@ void ReleaseHeapMemory(MemBlockHeader* h, uint64_t size)
 }
 
 // A block cleared on request comes from calloc, or is a large block: both take fresh pages from the
-// system without writing them.
+// system without writing them. While a game loads, a block from kPagesGivenFrom up to a large
+// block's size is given its pages at once.
 void* HeapAlloc(uint64_t size, bool clear)
 {
     if (size > kLargestRequest)
@@ -226,6 +228,8 @@ void* HeapAlloc(uint64_t size, bool clear)
     auto* h = static_cast<MemBlockHeader*>(memory);
     if (h == nullptr)
         return nullptr;
+    if (!large && size >= kPagesGivenFrom && MemoryPages_Giving())
+        MemoryPages_Give(memory, size + kHeaderBytes);
     h->zero = 0;
     h->size = static_cast<uint32_t>(size);
     h->guard0 = kGuard0;

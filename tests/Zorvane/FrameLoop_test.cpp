@@ -4,6 +4,7 @@
 
 #include "RunnerProcess.h"
 #include "support/ChildProcess.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,26 @@ TEST_F(FrameLoop, FramesArePacedByTheGameSpeed)
     // Ten frames at 20 frames per second take at least nine frame periods.
     const auto start = std::chrono::steady_clock::now();
     const RunResult run = Run();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(9 * 50));
+}
+
+TEST_F(FrameLoop, FramesArePacedWhenNoDrawingDeviceCanBeMade)
+{
+    // A runner whose drawing module is missing plays on with no device: nothing is presented, so no
+    // vertical blank paces a frame and the tick must sleep the frames out itself.
+    const fs::path program = m_temp.Path() / "bin" / "zorvane";
+    const fs::path modules = m_temp.Path() / "lib" / "zorvane";
+    fs::create_directories(program.parent_path());
+    fs::create_directories(modules);
+    fs::copy_file(ZV_ZORVANE_PATH, program);
+    for (const fs::directory_entry& module : fs::directory_iterator(fs::path(kTestPathBuild) / "lib" / "zorvane"))
+        if (module.path().filename() != "zorvane_gl.so")
+            fs::copy_file(module.path(), modules / module.path().filename());
+
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = RunProgram(program.c_str(), {"-verbose", "-game", m_game.string()}, m_temp.Path());
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
     EXPECT_GE(elapsed, std::chrono::milliseconds(9 * 50));

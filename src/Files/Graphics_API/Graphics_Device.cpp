@@ -129,10 +129,14 @@ void GR_BeginFrame()
 
 void GR_EndFrame(bool present)
 {
-    // A frame that drew nothing on a device still put off has nothing to show.
+    // A frame that drew nothing on a device still put off, or made without one, has nothing to show,
+    // so no vertical blank can pace it: the tick sleeps the frames out until a device presents (the
+    // first screen it finds starts the vertical blank timing again).
     host::GpuDevice* device = GR_D3D_PeekDevice();
-    if (device == nullptr)
+    if (device == nullptr) {
+        g_DisplayTiming.vsyncTimingReverted = true;
         return;
+    }
     if (g_DeviceFrameHooks.frameFinished != nullptr)
         g_DeviceFrameHooks.frameFinished();
     GR_D3D_Flush();

@@ -200,18 +200,19 @@ TEST_F(Clock, TheWakeLatenessEstimateSettlesWhereOneWakeInTenIsLater)
 
 TEST_F(Clock, PreciseSleepHandsTheProcessorBackDuringItsMargin)
 {
-    // A 20 ms sleep with the default margin used to spin for 10 ms; now at most its last fifth of a
-    // millisecond spins. A busy machine can only lower the processor time this thread gets.
-    Timing_SetSleepMargin(10);
+    // A 40 ms sleep with a 30 ms margin would spin for 30 ms if it spun through its margin; it spins
+    // at most its last fifth of a millisecond. The bound leaves room for what a busy machine may
+    // charge the thread besides (a page fault that has to compact memory first takes milliseconds).
+    Timing_SetSleepMargin(30);
     timespec before;
     timespec after;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
     const int64_t start = Timing_Time();
-    Timing_Sleep(20000, true);
-    EXPECT_GE(Timing_Time() - start, 20000);
+    Timing_Sleep(40000, true);
+    EXPECT_GE(Timing_Time() - start, 40000);
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
     const int64_t cpu = (after.tv_sec - before.tv_sec) * 1000000 + (after.tv_nsec - before.tv_nsec) / 1000;
-    EXPECT_LT(cpu, 5000);
+    EXPECT_LT(cpu, 15000);
     EXPECT_FALSE(g_pumpTimes.empty()) << "the margin still pumps messages";
 }
 

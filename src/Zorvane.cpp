@@ -138,19 +138,11 @@ void ReportLoadFailure(const std::string& reason)
     g_ExitCode = 1;
 }
 
-// While the game loads and is prepared, the tables it makes are given their pages as they are made.
-class LoadingGivesPages {
-public:
-    LoadingGivesPages() { MemoryPages_SetGiving(true); }
-    ~LoadingGivesPages() { MemoryPages_SetGiving(false); }
-    LoadingGivesPages(const LoadingGivesPages&) = delete;
-    LoadingGivesPages& operator=(const LoadingGivesPages&) = delete;
-};
-
 // The load proper and preparation; false, with the failure reported, when the game cannot be played.
 bool LoadAndPrepareGame()
 {
-    LoadingGivesPages giving;
+    // The tables the load makes are given their pages as they are made.
+    MemoryPagesGiven giving;
     if (!LoadGameData()) {
         DebugConsole.Output("Failed to load the game\n");
         ReportLoadFailure(Form_LoadFailure());

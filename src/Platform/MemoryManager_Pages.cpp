@@ -9,9 +9,14 @@ namespace {
 std::atomic<bool> g_giving{false};
 } // namespace
 
-void MemoryPages_SetGiving(bool on)
+MemoryPagesGiven::MemoryPagesGiven()
 {
-    g_giving.store(on, std::memory_order_relaxed);
+    g_giving.store(true, std::memory_order_relaxed);
+}
+
+MemoryPagesGiven::~MemoryPagesGiven()
+{
+    g_giving.store(false, std::memory_order_relaxed);
 }
 
 bool MemoryPages_Giving()

@@ -16,6 +16,14 @@ constexpr uint64_t kPagesGivenFrom = uint64_t{128} << 10;
 // memory already keep it and their bytes. False, with nothing changed, where the system cannot.
 bool MemoryPages_Give(void* start, size_t bytes);
 
-// Turns the giving of pages to new heap blocks on (for the load) or off.
-void MemoryPages_SetGiving(bool on);
+// Gives new heap blocks their pages for its life (the load's), and stops when it ends.
+class MemoryPagesGiven {
+public:
+    MemoryPagesGiven();
+    ~MemoryPagesGiven();
+    MemoryPagesGiven(const MemoryPagesGiven&) = delete;
+    MemoryPagesGiven& operator=(const MemoryPagesGiven&) = delete;
+};
+
+// Whether new heap blocks are given their pages now.
 bool MemoryPages_Giving();

@@ -73,15 +73,6 @@ TEST(MemoryPages, NothingInsideAWholePageIsRefused)
     EXPECT_EQ(ResidentPages(mapping.data, mapping.bytes, &whole), 0u);
 }
 
-// Turns the giving of pages on for a test, and off again after it.
-class GivingPages {
-public:
-    GivingPages() { MemoryPages_SetGiving(true); }
-    ~GivingPages() { MemoryPages_SetGiving(false); }
-    GivingPages(const GivingPages&) = delete;
-    GivingPages& operator=(const GivingPages&) = delete;
-};
-
 TEST(MemoryPages, WhileGivingAHeapBlockFromTheThresholdOnComesWithItsPages)
 {
     {
@@ -91,18 +82,21 @@ TEST(MemoryPages, WhileGivingAHeapBlockFromTheThresholdOnComesWithItsPages)
             GTEST_SKIP() << "this system gives no pages ahead of their first write";
     }
     EXPECT_FALSE(MemoryPages_Giving());
-    GivingPages giving;
-    ASSERT_TRUE(MemoryPages_Giving());
-    for (const bool clear : {false, true})
-        for (const uint64_t size : {kPagesGivenFrom, uint64_t{1} << 20, uint64_t{5} << 20}) {
-            void* block = MemoryManager::Alloc(size, __FILE__, __LINE__, clear);
-            ASSERT_NE(block, nullptr);
-            size_t whole = 0;
-            EXPECT_EQ(ResidentPages(block, size, &whole), whole) << size << (clear ? " cleared" : "");
-            EXPECT_GT(whole, 0u);
-            if (clear) {
-                EXPECT_EQ(static_cast<const uint8_t*>(block)[size - 1], 0);
+    {
+        MemoryPagesGiven giving;
+        ASSERT_TRUE(MemoryPages_Giving());
+        for (const bool clear : {false, true})
+            for (const uint64_t size : {kPagesGivenFrom, uint64_t{1} << 20, uint64_t{5} << 20}) {
+                void* block = MemoryManager::Alloc(size, __FILE__, __LINE__, clear);
+                ASSERT_NE(block, nullptr);
+                size_t whole = 0;
+                EXPECT_EQ(ResidentPages(block, size, &whole), whole) << size << (clear ? " cleared" : "");
+                EXPECT_GT(whole, 0u);
+                if (clear) {
+                    EXPECT_EQ(static_cast<const uint8_t*>(block)[size - 1], 0);
+                }
+                MemoryManager::Free(block);
             }
-            MemoryManager::Free(block);
-        }
+    }
+    EXPECT_FALSE(MemoryPages_Giving());
 }

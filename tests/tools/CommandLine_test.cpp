@@ -119,6 +119,30 @@ TEST(MkGame, BuildsAGameFromAFolder)
     EXPECT_EQ(source.substr(d.U32(initTable + 4 + 16 + 4), 6), "call.i");
 }
 
+TEST(MkGame, ABuildThatCannotWriteItsFilesLeavesTheOldOnes)
+{
+    TempDir temp;
+    const fs::path game = temp.Path() / "game";
+    fs::create_directory(game);
+    WriteText(game / "game.json", kCommandLineGameDescription);
+    WriteText(game / "scripts.zasm", kScripts);
+    WriteText(game / "init.zasm", kInit);
+    WriteText(game / "page.bin", "PAGE");
+    ASSERT_EQ(RunTool(ZV_MKGAME_PATH, {game.string()}, temp.Path()).exitCode, 0);
+    ASSERT_TRUE(fs::exists(game / "data.kkdebug"));
+    WriteText(game / "data.win", "the old game");
+    WriteText(game / "data.kkdebug", "the old symbols");
+    // The debug symbols are written first; the game's own file then cannot be opened.
+    fs::create_directories(game / "data.win.partial" / "in the way");
+
+    const ToolResult failed = RunTool(ZV_MKGAME_PATH, {game.string()}, temp.Path());
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.err.find("cannot write " + (game / "data.win").string()), std::string::npos) << failed.err;
+    EXPECT_EQ(ReadText(game / "data.win"), "the old game");
+    EXPECT_EQ(ReadText(game / "data.kkdebug"), "the old symbols");
+    EXPECT_FALSE(fs::exists(game / "data.kkdebug.partial"));
+}
+
 TEST(MkGame, WritesOlderBytecodeForOlderFormats)
 {
     TempDir temp;

@@ -170,13 +170,15 @@ std::vector<std::optional<ScriptEntry>> ResolveScripts(MkGameContext& c, const C
     }
     return scripts;
 }
+const std::string& ObjectName(const MkGameObject& object)
+{
+    return object.entry.name;
+}
+
 // The index of the object named so, or -1.
 int32_t ObjectIndex(const MkGameContext& c, const std::string& name)
 {
-    for (size_t k = 0; k < c.objects.size(); ++k)
-        if (c.objects[k] && c.objects[k]->entry.name == name)
-            return static_cast<int32_t>(k);
-    return -1;
+    return MkGameIndexByName(c.objects, name, ObjectName);
 }
 
 // The names of the items, for hints at a name that matched none.
@@ -192,9 +194,7 @@ std::vector<std::string_view> NamesOf(const std::vector<std::optional<Item>>& it
 
 std::string NoObjectNamed(const MkGameContext& c, const std::string& name, const std::string& role = "")
 {
-    return "no object is named '" + name + "'" + role +
-           MkGameDidYouMean(
-               name, NamesOf(c.objects, [](const MkGameObject& o) -> const std::string& { return o.entry.name; }));
+    return "no object is named '" + name + "'" + role + MkGameDidYouMean(name, NamesOf(c.objects, ObjectName));
 }
 
 // The index of the sprite an object names by its name; an error and -1 when none has it.

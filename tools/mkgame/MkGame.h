@@ -339,7 +339,6 @@ SequenceEntry MkGameReadSequence(MkGameContext& c, json_object* item, const std:
 
 // The "channels" member of a curve, named or embedded, into the curve.
 void MkGameReadCurveChannels(MkGameContext& c, json_object* item, const std::string& at, AnimCurveEntry& curve);
-// The index of the curve or sequence named so, or -1.
 // The index of the item whose nameOf is the name, or -1.
 template <typename Item, typename Name>
 int32_t MkGameIndexByName(const std::vector<std::optional<Item>>& items, std::string_view name, Name nameOf)

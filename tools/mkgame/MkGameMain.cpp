@@ -74,17 +74,15 @@ std::string RunnerPath()
 // A large game's build takes hundreds of megabytes of fresh heap, each small page of which stops it
 // at a fault; on huge pages it faults about a twentieth as often. The C library reads the setting
 // that asks for them once, when the process starts: without it, mkgame starts itself again with it
-// added. A build that then plays the game (--run) is left as it is, so that the runner starts as
-// it always does. Returns when the setting is there or the process cannot start again.
-void StartWithHugePageHeap(int argc, char** argv)
+// added. Called only for a build: a build that then plays the game (--run) is left as it is, so
+// that the runner starts as it always does, and nothing else mkgame does wants the heap. Returns
+// when the setting is there or the process cannot start again.
+void StartWithHugePageHeap(char** argv)
 {
     constexpr const char* kSetting = "glibc.malloc.hugetlb=1";
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     if (tunables != nullptr && std::strstr(tunables, "glibc.malloc.hugetlb") != nullptr)
         return;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--run") == 0)
-            return;
     const std::string value =
         tunables != nullptr && tunables[0] != '\0' ? std::string(tunables) + ":" + kSetting : std::string(kSetting);
     if (setenv("GLIBC_TUNABLES", value.c_str(), 1) == 0)
@@ -110,7 +108,6 @@ int Play(const std::string& game, const std::vector<std::string>& extra)
 
 int main(int argc, char** argv)
 {
-    StartWithHugePageHeap(argc, argv);
     std::string folder;
     std::string output;
     std::optional<uint8_t> format;
@@ -165,6 +162,8 @@ int main(int argc, char** argv)
         folder.pop_back();
     if (output.empty())
         output = folder + "/data.win";
+    if (!run)
+        StartWithHugePageHeap(argv);
 
     MkGameOutput built;
     built.gamePath = output;

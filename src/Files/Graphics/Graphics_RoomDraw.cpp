@@ -298,7 +298,6 @@ void Draw_Room()
     const bool keepAspect = (g_GeneralSettings.flags & GEN8_FLAG_KEEP_ASPECT) != 0;
     if (clearLater) {
         // Depth and stencil are cleared all the same: they wait for a draw that tests them.
-        GR_D3D_Flush();
         const bool covered = GR_AppSurface_CoversWindow(surface, windowWidth, windowHeight, keepAspect);
         GR_D3D_Clear(GR_Window_GetColour(), 1.0f, 0, covered ? 6 : 7);
     }

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -1073,10 +1074,9 @@ void GlDevice::LeaveWindow(bool keepPicture)
     MakeOffScreenBackBuffer();
     // The off-screen depth takes the window's, and with it a clear the window's still waits for.
     m_owedClears.erase(m_backBuffer.depthStencil);
-    if (const auto owed = m_owedClears.find(kWindowDepth); owed != m_owedClears.end()) {
-        const OwedClear clear = owed->second;
-        m_owedClears.erase(owed);
-        m_owedClears[m_backBuffer.depthStencil] = clear;
+    if (auto owed = m_owedClears.extract(kWindowDepth)) {
+        owed.key() = m_backBuffer.depthStencil;
+        m_owedClears.insert(std::move(owed));
     }
     if (keepPicture) {
         const auto w = static_cast<GLint>(m_backBuffer.width), h = static_cast<GLint>(m_backBuffer.height);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -171,6 +172,11 @@ private:
     GLuint BackBufferDepth() const { return m_intoWindow ? kWindowDepth : m_backBuffer.depthStencil; }
     void ApplyViewport();
     bool WindowFormatMatches() const;
+    struct Shade {
+        float colour[4];
+        uint8_t bytes[4];
+    };
+    bool WindowShowsShades(std::span<const Shade> shades, bool swapEach);
     bool WindowHoldsPixels();
     bool SwapKeepsPixels();
     void EnterWindow();
@@ -1013,23 +1019,37 @@ bool GlDevice::WindowFormatMatches() const
     return true;
 }
 
-// Whether the window's framebuffer keeps what is drawn into it before the window is first shown
-// (some platforms give a hidden window no pixels); left transparent black, as a new target is.
-bool GlDevice::WindowHoldsPixels()
+// Clears the window's back buffer to each shade in turn, swapping after each when asked, and reads
+// its first pixel back; whether every read gave that shade's bytes. The buffer is left transparent
+// black, as a new target is.
+bool GlDevice::WindowShowsShades(std::span<const Shade> shades, bool swapEach)
 {
-    const float probe[4] = {0.0f, 1.0f, 0.0f, 1.0f};
-    const float blank[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    uint8_t pixel[4] = {};
+    bool shown = true;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     UseScissor(false);
-    glClearBufferfv(GL_COLOR, 0, probe);
     glNamedFramebufferReadBuffer(0, GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    for (size_t i = 0; i < shades.size() && shown; i++) {
+        glClearBufferfv(GL_COLOR, 0, shades[i].colour);
+        if (swapEach)
+            m_context->SwapBuffersHidden();
+        uint8_t pixel[4] = {};
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        shown = std::equal(std::begin(pixel), std::end(pixel), std::begin(shades[i].bytes));
+    }
+    const float blank[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     glClearBufferfv(GL_COLOR, 0, blank);
     while (glGetError() != GL_NO_ERROR) {
     }
-    return pixel[0] == 0 && pixel[1] == 255 && pixel[2] == 0 && pixel[3] == 255;
+    return shown;
+}
+
+// Whether the window's framebuffer keeps what is drawn into it before the window is first shown
+// (some platforms give a hidden window no pixels).
+bool GlDevice::WindowHoldsPixels()
+{
+    constexpr Shade kGreen[] = {{{0.0f, 1.0f, 0.0f, 1.0f}, {0, 255, 0, 255}}};
+    return WindowShowsShades(kGreen, false);
 }
 
 // Whether the window's framebuffer still holds each frame after its swap, tried with three frames
@@ -1037,26 +1057,10 @@ bool GlDevice::WindowHoldsPixels()
 // buffers hands back another buffer at once, so one frame kept over three swaps is no chance.
 bool GlDevice::SwapKeepsPixels()
 {
-    const float shades[3][4] = {
-        {0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 4 / 255.0f, 1.0f}, {0.0f, 4 / 255.0f, 0.0f, 1.0f}};
-    const uint8_t expected[3][4] = {{0, 0, 0, 255}, {0, 0, 4, 255}, {0, 4, 0, 255}};
-    bool kept = true;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    UseScissor(false);
-    glNamedFramebufferReadBuffer(0, GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    for (int frame = 0; frame < 3 && kept; frame++) {
-        glClearBufferfv(GL_COLOR, 0, shades[frame]);
-        m_context->SwapBuffersHidden();
-        uint8_t pixel[4] = {};
-        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-        kept = std::equal(std::begin(pixel), std::end(pixel), std::begin(expected[frame]));
-    }
-    const float blank[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glClearBufferfv(GL_COLOR, 0, blank);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    return kept;
+    constexpr Shade kShades[] = {{{0.0f, 0.0f, 0.0f, 1.0f}, {0, 0, 0, 255}},
+                                 {{0.0f, 0.0f, 4 / 255.0f, 1.0f}, {0, 0, 4, 255}},
+                                 {{0.0f, 4 / 255.0f, 0.0f, 1.0f}, {0, 4, 0, 255}}};
+    return WindowShowsShades(kShades, true);
 }
 
 void GlDevice::EnterWindow()
